@@ -1,0 +1,23 @@
+# The compiled-in sprite pictures (mw_assets), the title picture generator and the art preview.
+file(GLOB MW_ASSET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/assets/*.cpp)
+add_library(mw_assets STATIC ${MW_ASSET_SOURCES})
+target_include_directories(mw_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+# make_title writes Title.bmp beside the game; it reuses the enemy picture for the scene.
+add_executable(make_title ${CMAKE_SOURCE_DIR}/tools/make_title.cpp)
+target_link_libraries(make_title PRIVATE mw_assets SDL2_ttf::SDL2_ttf SDL2::SDL2)
+add_custom_command(
+  OUTPUT ${MW_DATA_DIR}/Title.bmp
+  COMMAND make_title ${MW_DATA_DIR}/Title.bmp
+  DEPENDS make_title
+  COMMENT "Painting the title picture")
+add_custom_target(mw_title ALL DEPENDS ${MW_DATA_DIR}/Title.bmp)
+
+# preview_art OUTDIR: PNG sheets of every picture group, for looking at the art.
+add_executable(preview_art ${CMAKE_SOURCE_DIR}/tools/preview_art.cpp)
+target_link_libraries(preview_art PRIVATE mw_assets SDL2_image::SDL2_image SDL2::SDL2)
+
+enable_testing()
+add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
+target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
+add_test(NAME assets_test COMMAND assets_test)

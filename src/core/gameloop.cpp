@@ -1,0 +1,153 @@
+// The game loop: one pass is one frame of play, from the overlays to the 30 ms wait, under one
+// error handler that names the frame's section in its box.
+#include <cmath>
+#include <cstdlib>
+
+#include "actors/actors.h"
+#include "core/core.h"
+#include "screens/screens.h"
+#include "world/world.h"
+
+namespace mw {
+namespace {
+
+constexpr uint32_t kFrameMs = 30;
+
+// The runtime's Str() of a whole-number marker: one leading blank for a value that is not negative.
+std::string MarkerText(float marker) {
+  long long v = std::llround(marker);
+  return (v >= 0 ? " " : "") + std::to_string(v);
+}
+
+bool Blocked(const Game& g, int16_t col, int16_t row) {
+  const std::string& tag = g.TileTags(g.MapTiles(col, row));
+  return tag == "NoGo" || tag.empty();
+}
+
+// The map cell of a probe point (reference point plus `dx`, `dy`): the division by 32 rounds
+// towards minus infinity, so -8 gives the cell left of or above the screen.
+void ProbeCell(const Game& g, long long dx, long long dy, int16_t& col, int16_t& row) {
+  int16_t px = I16(g.GuyX + 24 + dx);
+  int16_t py = I16(g.GuyY + 30 + dy);
+  col = I16(FloorDiv(px, 32) + g.ScreenTileX);
+  row = I16(FloorDiv(py, 32) + g.ScreenTileY);
+}
+
+}  // namespace
+
+void ChooseStep(Game& g) {
+  if (g.LeftPressed) {
+    g.StepX = -1, g.StepY = 0, g.Facing = 3;
+  } else if (g.RightPressed) {
+    g.StepX = 1, g.StepY = 0, g.Facing = 4;
+  } else if (g.UpPressed) {
+    g.StepX = 0, g.StepY = -1, g.Facing = 1;
+  } else if (g.DownPressed) {
+    g.StepX = 0, g.StepY = 1, g.Facing = 2;
+  } else {
+    g.StepX = 0, g.StepY = 0;
+  }
+  // During a swing the hero turns, and the sword with him, but does not move.
+  if (g.APressed == kTrue) g.StepX = 0, g.StepY = 0;
+}
+
+void TestProbes(Game& g) {
+  int16_t col = 0, row = 0;
+  // Probes 1 and 2 lie 16 pixels to either side of the line of travel, probe 3 on it; each sees
+  // the step as the probes before it left it.
+  for (int probe = 1; probe <= 3; ++probe) {
+    long long side = probe == 3 ? 0 : (probe == 1 ? 16 : -16);
+    long long dx = 24LL * g.StepX - side * std::abs(g.StepY);
+    long long dy = 24LL * g.StepY + side * std::abs(g.StepX);
+    ProbeCell(g, dx, dy, col, row);
+    if (probe == 3) {
+      g.LeadCol = col;
+      g.LeadRow = row;
+    }
+    if (Blocked(g, col, row)) g.StepX = 0, g.StepY = 0;
+  }
+}
+
+bool ScreenFlip(Game& g) {
+  if (!(g.LeadCol > g.ScreenTileX + 19 || g.LeadCol < g.ScreenTileX || g.LeadRow < g.ScreenTileY ||
+        g.LeadRow > g.ScreenTileY + 14))
+    return false;
+  g.ScreenTileX = I16(FloorDiv(g.LeadCol, 20) * 20);
+  g.ScreenTileY = I16(FloorDiv(g.LeadRow, 15) * 15);
+  FillFloorBuffer(g, g.ScreenTileX, g.ScreenTileY);
+  g.GuyX = I16((g.LeadCol - g.ScreenTileX) * 32LL);
+  g.GuyY = I16((g.LeadRow - g.ScreenTileY) * 32LL);
+  return true;
+}
+
+void GameLoop(Game& g) {
+  try {
+    for (;;) {
+      g.BugSection = 0;
+      ++g.FrameCount;
+      if (g.IPressed) ShowInventory(g);
+      if (g.F1Pressed) ShowHelp(g);
+      const uint32_t frameStart = g.plat.GetTickCount();
+
+      ChooseStep(g);
+      TestProbes(g);
+      CollectPickups(g);
+      ScreenFlip(g);
+
+      g.FramePhase = I16(g.FramePhase + 1);
+      if (g.FramePhase == 1) MovePeople(g);
+
+      if (g.StepX != 0 || g.StepY != 0) {
+        g.WalkStep = I16(g.WalkStep + 1);
+        if (g.WalkStep > 8) g.WalkStep = 1;
+        g.GuyX = I16(g.GuyX + 8LL * g.StepX);
+        g.GuyY = I16(g.GuyY + 8LL * g.StepY);
+      }
+      // Walk frames run through the four columns of the facing's row: 1, 2, 3, 0, ...
+      int32_t left = (g.WalkStep % 4) * 48;
+      int32_t top = I32((g.Facing - 1LL) * 48);
+      plat::Rect hero{left, top, left + 48, top + 48};
+
+      g.BugSection = 1;
+      plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
+
+      g.BugSection = 2;
+      DrawPickups(g);
+
+      g.BugSection = 3;
+      PeoplePhase(g);
+
+      g.BugSection = 4;
+      SwordSection(g, hero);
+      BoomerangSection(g);
+      ContactPhase(g);
+      plat::BltFast(*g.WorkSurface, I16(g.GuyX + 32), I16(g.GuyY + 32), *g.GuySheet, hero,
+                    plat::kBltFastWait | plat::kBltFastSrcColorKey);
+
+      // No section of the frame runs under marker 5.
+      g.BugSection = 6;
+      if (g.ZPressed) {
+        ShowStatBox(g);
+        ShowStatus(g, *g.Primary, 0);
+      }
+      plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, plat::kBltFastWait);
+
+      g.BugSection = 7;
+      if (g.FramePhase >= 8) {
+        CommitPeople(g);
+        g.StepX = 0, g.StepY = 0, g.FramePhase = 0;
+        g.plat.PumpMessages();
+      }
+      if (!(g.HP > 0)) GameOver(g);
+      g.plat.PumpMessages();
+      // The 32-bit difference stays right when the tick count wraps during the frame.
+      while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
+      if (g.Running != kTrue) break;
+    }
+  } catch (const plat::Error& e) {
+    FailAndClose(g, "BugSection=" + MarkerText(g.BugSection) + "\r\n" + e.description, "tmrMain_Timer ERROR");
+  }
+  g.plat.Close();
+}
+
+}  // namespace mw

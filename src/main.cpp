@@ -1,0 +1,166 @@
+// The program: reads the command line, makes the window (real or headless) and runs the game.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "core/core.h"
+#include "display/contact_sheet.h"
+#include "platform/errors.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mosswarden [--window [SCALE]] [--data-dir DIR]\n"
+    "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR]\n"
+    "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
+    "       mosswarden --help | --version\n";
+
+constexpr const char* kHelp =
+    "Moss Warden: a small action adventure seen from above.\n\n"
+    "Options:\n"
+    "  --window [SCALE]      play in a window SCALE times 640x480 (default 2) instead of full screen\n"
+    "  --data-dir DIR        the folder holding the game's files (default: the program's folder)\n"
+    "  --headless            run without a window on a virtual clock (for tests)\n"
+    "  --script FILE         with --headless: scripted events, one 'TIME COMMAND [ARGS]' a line\n"
+    "  --seed N              fix the random generator (default: seeded from the clock)\n"
+    "  --contact-sheet DIR   write the game's pictures as PNG into DIR and exit\n"
+    "  --help, --version\n\n"
+    "Controls: arrow keys walk, A swings the sword, S throws the boomerang, I opens the inventory\n"
+    "(S or Esc closes it), F1 shows help while held, Z shows the hero's stats while held, Q quits.\n"
+    "Click one of the three buttons on the title picture to start.\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "mosswarden: " << message << "\n" << kUsage;
+  return 2;
+}
+
+std::string ProgramFolder(const char* argv0) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv0);
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ParseNumber(const char* s, long long lo, long long hi, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  std::string scriptPath, dataDir, contactDir;
+  bool haveSeed = false;
+  long long seed = 0;
+  plat::WindowOptions windowOptions;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "mosswarden 1.0.0\n";
+      return 0;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--script") {
+      const char* v = value("FILE");
+      if (!v) return UsageError("--script needs a file");
+      scriptPath = v;
+    } else if (a == "--seed") {
+      const char* v = value("N");
+      if (!v || !ParseNumber(v, 0, 4294967295LL, seed)) return UsageError("--seed needs a number 0..4294967295");
+      haveSeed = true;
+    } else if (a == "--data-dir") {
+      const char* v = value("DIR");
+      if (!v) return UsageError("--data-dir needs a folder");
+      dataDir = v;
+    } else if (a == "--contact-sheet") {
+      const char* v = value("DIR");
+      if (!v) return UsageError("--contact-sheet needs a folder");
+      contactDir = v;
+    } else if (a == "--window") {
+      windowOptions.windowed = true;
+      long long scale = 0;
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        if (!ParseNumber(argv[i + 1], 1, 16, scale)) return UsageError("--window takes a scale of 1..16");
+        windowOptions.scale = static_cast<int>(scale);
+        ++i;
+      }
+    } else {
+      return UsageError("unknown option '" + a + "'");
+    }
+  }
+  if (!scriptPath.empty() && !headless) return UsageError("--script needs --headless");
+  if (dataDir.empty()) dataDir = ProgramFolder(argv[0]);
+  while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
+
+  std::vector<plat::ScriptEvent> script;
+  if (!scriptPath.empty()) {
+    std::ifstream in(scriptPath, std::ios::binary);
+    if (!in) {
+      std::cerr << "mosswarden: cannot read script " << scriptPath << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!plat::ParseScript(text.str(), script, error)) {
+      std::cerr << "mosswarden: " << scriptPath << ": " << error << "\n";
+      return 2;
+    }
+  }
+
+  std::unique_ptr<plat::Platform> platform;
+  plat::HeadlessPlatform* headlessPlatform = nullptr;
+  if (headless || !contactDir.empty()) {
+    auto h = std::make_unique<plat::HeadlessPlatform>();
+    headlessPlatform = h.get();
+    h->SetScript(std::move(script));
+    platform = std::move(h);
+  } else {
+    std::string error;
+    platform = plat::CreateSdlPlatform(windowOptions, error);
+    if (!platform) {
+      std::cerr << "mosswarden: " << error << "\n";
+      return 1;
+    }
+  }
+  platform->SetAppPath(dataDir);
+  if (haveSeed) platform->FixSeed(static_cast<uint32_t>(seed));
+
+  mw::Game game(*platform);
+  if (!contactDir.empty()) {
+    try {
+      mw::Form_Load(game);
+      mw::WriteContactSheet(game, contactDir);
+      std::cout << "wrote " << contactDir << "/contact-sheet.png, contact-sheet-4x.png, title.png\n";
+    } catch (const plat::Error& e) {
+      std::cerr << "mosswarden: " << e.description << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  mw::ConnectEvents(game);
+  if (headlessPlatform) headlessPlatform->stateDump = [&game] { return mw::StateJson(game); };
+  return platform->Run();
+}

@@ -1,0 +1,40 @@
+// The runtime's error: a number and a description, thrown by any platform or game operation that
+// fails, and the "program ended" signal that closing the game window throws past every handler.
+#pragma once
+#include <string>
+#include <utility>
+
+namespace plat {
+
+// Runtime error numbers the game raises or meets.
+enum ErrorNumber : int {
+  kErrOverflow = 6,           // "Overflow"
+  kErrSubscript = 9,          // "Subscript out of range"
+  kErrFileNotFound = 53,      // "File not found"
+  kErrPastEnd = 62,           // "Input past end of file"
+  kErrPathAccess = 75,        // "Path/File access error"
+  kErrPlatform = 5,           // a platform call reported a failure; the description says which
+};
+
+// Thrown by a failing operation; caught by the error handler of the procedure it arises in.
+struct Error {
+  int number = 0;
+  std::string description;
+  Error(int n, std::string d) : number(n), description(std::move(d)) {}
+};
+
+// The runtime's standard description for an error number.
+const char* StandardDescription(int number);
+
+// Raise error `number` with its standard description.
+[[noreturn]] void Raise(int number);
+// Raise a platform failure with a description of what failed.
+[[noreturn]] void Fail(const std::string& what);
+
+// Thrown once the game window has closed and the teardown has run; no game handler catches it.
+// `main` (or a test) catches it and takes the exit status.
+struct ProgramEnded {
+  int status = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,51 @@
+// The runtime's file input: sequential text input in the item syntax of the map and tile set files,
+// and whole-file binary input. Both raise the runtime's errors.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Sequential input of items: numbers and strings separated by commas or line ends (CR LF, a bare
+// LF or a bare CR), blanks and tabs around an item ignored, strings best in double quotes (a quoted
+// string runs to its closing quote and may hold commas), an empty field reading as 0 or "".
+// A number too large for its field raises 6 "Overflow"; text that is not a number reads as 0;
+// reading past the last item raises 62 "Input past end of file".
+class SeqFile {
+ public:
+  SeqFile() = default;
+  ~SeqFile();
+  SeqFile(const SeqFile&) = delete;
+  SeqFile& operator=(const SeqFile&) = delete;
+
+  // Opens `path` for input: 53 "File not found" when it does not exist, 75 when it cannot be read.
+  // The whole file is read here; nothing else touches the disk.
+  void Open(const std::string& path);
+  // Opens in-memory text as if it were a file (tests and fuzzing).
+  void OpenText(std::string text);
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  int16_t ReadInt16();
+  int32_t ReadInt32();
+  std::string ReadString();
+  bool AtEnd() const;  // no item left
+  // Bytes not yet read: every item takes at least one, so a reader can refuse a count that the
+  // rest of the file cannot hold before it makes a table of that size.
+  size_t RemainingBytes() const { return text_.size() - pos_; }
+
+ private:
+  // Reads the next raw field. `quoted` tells whether it was a quoted string.
+  std::string NextField(bool& quoted);
+  long long ReadNumber(long long lo, long long hi);
+  std::string text_;
+  size_t pos_ = 0;
+  bool open_ = false;
+};
+
+// The file's bytes: 53 "File not found" when it is absent, 75 when it cannot be read.
+std::vector<uint8_t> ReadAllBytes(const std::string& path);
+
+}  // namespace plat

@@ -1,0 +1,83 @@
+// The sound device with its buffers (lock, unlock, play, stop, release) on SDL2_mixer, and the
+// MIDI control with its Open / Play / Close commands and its completion event.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The 18-byte wave format block, as a WAV file's format chunk holds it.
+struct WaveFormat {
+  uint16_t formatTag = 0;  // 1 = PCM
+  uint16_t channels = 0;
+  uint32_t samplesPerSec = 0;
+  uint32_t avgBytesPerSec = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  uint16_t extraSize = 0;
+  // Reads the block from 18 little-endian bytes.
+  static WaveFormat FromBytes(const uint8_t* bytes18);
+};
+
+// One sound buffer. Owned by its slot (a unique_ptr); destroying it stops and releases it at once.
+class SoundBuffer {
+ public:
+  virtual ~SoundBuffer();
+  // Locks `bytes` bytes from `offset`: a first region and a second one (length 0 here, the buffer
+  // not being circular). Fails when the range leaves the buffer or it is locked already.
+  virtual void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1,
+                    uint8_t*& region2, uint32_t& len2) = 0;
+  // Unlocks; the samples are converted once to the mixer's format here.
+  virtual void Unlock() = 0;
+  // Plays from the start, over and over when `looping`. Fails with an Error on a device failure.
+  virtual void Play(bool looping) = 0;
+  virtual void Stop() = 0;
+  virtual bool Playing() const = 0;
+  static int LiveCount();  // buffers alive now, for leak checks
+ protected:
+  SoundBuffer();
+};
+
+// The sound device: makes buffers. Without an audio output it plays silently.
+class SoundDevice {
+ public:
+  virtual ~SoundDevice();
+  // A buffer of `bytes` bytes for `format`. Formats the device cannot play (not PCM, channels other
+  // than 1 or 2, sample sizes other than 8 or 16 bits, a zero rate or size, a block align that does
+  // not match) fail here with an Error that says what is wrong.
+  virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) = 0;
+  virtual bool Silent() const = 0;  // true when no audio output is open
+};
+
+// The MIDI control. Commands run at once; the completion comes later as a window event
+// (events.musicDone) delivered by the message pump, never from the audio thread.
+class MusicControl {
+ public:
+  virtual ~MusicControl();
+  std::string fileName;
+  // "Open", "Play" or "Close". Play reports completion with notify code 1 when the tune has played
+  // to its end; a Close of a playing tune reports code 4 (aborted). Failures are reported through
+  // the completion event with code 8 (failure) and otherwise ignored.
+  virtual void Command(const std::string& command) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual bool IsPlaying() const = 0;
+  // Polled by every message pump: a completion that has happened since the last call.
+  virtual bool TakeCompletion(int16_t& notifyCode) = 0;
+};
+
+// Opens the mixer on the default audio output. With `silent`, or when no output can be opened,
+// returns a device that keeps buffers and plays into nothing; in the latter case `warning` says why.
+std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
+// The MIDI control. On a device with real output the tune plays through the soundfont; on a
+// silent device it plays into nothing but completes on `clock` (ms) when the tune's length is up.
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock);
+
+constexpr int16_t kNotifySuccessful = 1;
+constexpr int16_t kNotifySuperseded = 2;
+constexpr int16_t kNotifyAborted = 4;
+constexpr int16_t kNotifyFailure = 8;
+
+}  // namespace plat

@@ -1,0 +1,154 @@
+// Drawing surfaces in RGB565 with the fast blits, the colour fill and the colour key, and the
+// device context that draws text, pens, brushes and rectangles on a surface.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Left, top, right, bottom; right and bottom exclusive.
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A colour reference 0x00BBGGRR reduced to RGB565 by truncation (R>>3, G>>2, B>>3).
+constexpr uint16_t ToPixel(uint32_t colorref) {
+  uint32_t r = colorref & 0xFF, g = (colorref >> 8) & 0xFF, b = (colorref >> 16) & 0xFF;
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// A surface: width x height RGB565 pixels, cleared to 0 when made. Owned by whoever made it
+// (the game holds its surfaces in unique_ptrs; releasing is destroying). Live surfaces are counted.
+struct Surface {
+  Surface(int w, int h);
+  ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  int width;
+  int height;
+  std::vector<uint16_t> pixels;  // row-major, width * height
+  bool hasColorKey = false;
+  uint16_t colorKey = 0;
+  bool dcHeld = false;     // a device context is out on this surface
+  bool changed = false;    // set by every drawing operation; the window presents the primary when set
+
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  static int LiveCount();  // surfaces alive now, for leak checks
+};
+
+constexpr uint32_t kBltFastWait = 16;          // opaque copy
+constexpr uint32_t kBltFastSrcColorKey = 1;    // with kBltFastWait: skip source key pixels
+
+// Copies `src` rectangle of `source` so that its top-left lands at (x, y) of `dest`. Flags 16 copy
+// opaquely; 17 skip source pixels equal to the source's colour key. Never clips: a rectangle outside
+// the source, a destination outside `dest`, an empty or inverted rectangle, or either surface with
+// its device context held throws Error. Copying a surface onto itself is allowed (rows may overlap).
+void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const Rect& src, uint32_t flags);
+
+// The colour-fill blit: fills `rect` of `dest` with the 16-bit `fill` value. Fails like BltFast.
+void BltColorFill(Surface& dest, const Rect& rect, uint16_t fill);
+
+// Source colour key (the low = high single value): later keyed copies skip these pixels.
+void SetColorKey(Surface& s, uint16_t key);
+
+// ---- GDI-like drawing -------------------------------------------------------------------------
+
+// Pens and brushes are handles into the drawing layer's table; 0 is no object.
+using GdiHandle = uint32_t;
+GdiHandle CreatePen(int width, uint32_t colorref);  // a solid pen, width 1 or 2
+GdiHandle CreateSolidBrush(uint32_t colorref);
+// Deletes a pen or brush. Deleting an unknown handle or one still selected into a context fails.
+void DeleteObject(GdiHandle h);
+int GdiObjectCount();  // pens and brushes alive now, for leak checks
+
+// A device context on a surface: while it is held, blits to or from the surface fail.
+// A fresh context has a white brush, a black pen of width 1, black text on a white background.
+struct DeviceContext {
+  Surface* surface = nullptr;
+  uint32_t textColor = 0x000000;
+  uint32_t bkColor = 0xFFFFFF;
+  GdiHandle pen = 0;    // 0 = the stock black pen
+  GdiHandle brush = 0;  // 0 = the stock white brush
+};
+
+// Takes the surface's context. Fails (Error) when one is already held.
+DeviceContext GetDC(Surface& s);
+// Gives it back. Fails when the context is not the surface's held one.
+void ReleaseDC(Surface& s, DeviceContext& dc);
+
+uint32_t SetTextColor(DeviceContext& dc, uint32_t colorref);  // returns the previous colour
+uint32_t SetBkColor(DeviceContext& dc, uint32_t colorref);
+// Selects a pen or brush into the context; returns the one of the same kind selected before.
+GdiHandle SelectObject(DeviceContext& dc, GdiHandle h);
+
+// Text in the embedded DejaVu Sans Bold (glyph cells 16 pixels high), its cells filled with the
+// background colour, top-left at (x, y). Pixels outside the surface are not drawn.
+void TextOut(DeviceContext& dc, int x, int y, const std::string& text);
+// Width and height in pixels that TextOut paints for `text`.
+void TextExtent(const std::string& text, int& width, int& height);
+
+// Outline in the selected pen, inside filled with the selected brush. A pen of width 1 draws the
+// rectangle's border pixels (left..right-1, top..bottom-1); width 2 draws a 2-pixel border
+// centred on that line (one pixel outside on the top/left, one inside).
+void Rectangle(DeviceContext& dc, int left, int top, int right, int bottom);
+void FillRect(DeviceContext& dc, const Rect& r, GdiHandle brush);
+void FrameRect(DeviceContext& dc, const Rect& r, GdiHandle brush);  // one pixel wide, inside r
+
+// Intersection of two rectangles; returns false (and an empty dest) when they do not overlap.
+// Rectangles that only share an edge do not overlap.
+bool IntersectRect(Rect& dest, const Rect& a, const Rect& b);
+
+// ---- Pictures, image lists and the canvas -----------------------------------------------------
+
+// A 24-bit picture: colour references 0x00BBGGRR, row-major.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// An image list: pictures numbered from 1, all drawn at the list's one picture size.
+struct ImageList {
+  int imageWidth = 0;
+  int imageHeight = 0;
+  std::vector<Picture> images;
+  std::vector<std::string> keys;
+
+  int16_t Count() const { return static_cast<int16_t>(images.size()); }
+  void Clear();
+  // Adds a picture under a key at the end (index = Count() + 1). A picture whose size differs from
+  // the list's picture size, or a key already in the list, is refused with an Error.
+  void Add(const std::string& key, const Picture& p);
+  // Draws picture n (1..Count) opaquely with its top-left at (xTwips, yTwips) converted with the
+  // screen's twips per pixel; the picture's colours are reduced to RGB565. Fails on a bad index.
+  void Draw(int n, DeviceContext& dc, float xTwips, float yTwips) const;
+};
+
+// The hidden picture box: a canvas sized in twips that SetPixel paints, then taken as a picture.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  void SetSizeTwips(float widthTwips, float heightTwips);  // rounds to whole pixels; fails if < 0
+  // Sets pixel (x, y) to a colour reference; the top byte is ignored; outside the canvas nothing.
+  void SetPixel(int x, int y, int32_t colorref);
+  Picture Image() const;
+};
+
+// The screen's twips (1/1440 inch) per pixel: 15 horizontally and vertically (96 dots per inch).
+float ScreenTwipsPerPixelX();
+float ScreenTwipsPerPixelY();
+
+// Reads a Windows bitmap file (any depth SDL reads) into a 24-bit picture. Fails (Error) when the
+// file is missing or cannot be decoded.
+Picture LoadBitmapFile(const std::string& path);
+
+// Writes a surface, as the player sees it, to a PNG file. Fails with an Error.
+void SavePNG(const Surface& s, const std::string& path);
+void SavePNG(const Picture& p, const std::string& path);
+
+}  // namespace plat

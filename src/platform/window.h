@@ -1,0 +1,190 @@
+// The game window and the runtime services around it: events, the one-shot timer, message
+// pumping, message boxes, the tick count, the program folder, random numbers and the two backends.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "surface.h"
+
+namespace plat {
+
+// Virtual-key codes the window delivers.
+enum VirtualKey : int16_t {
+  kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
+  kVkF1 = 112, kVkF12 = 123, kVkEnter = 13, kVkSpace = 32,
+};
+
+// The window's events. The game fills these in before Run(); each runs to its end on the one
+// thread, from Run() (load, activate, timer) or from inside PumpMessages() (the rest).
+struct WindowEvents {
+  std::function<void()> load;
+  std::function<void()> activate;
+  std::function<void()> timer;
+  std::function<void(int16_t key, int16_t shift)> keyDown;
+  std::function<void(int16_t key, int16_t shift)> keyUp;
+  std::function<void(int16_t button, int16_t shift, float xTwips, float yTwips)> mouseUp;
+  std::function<void(int16_t reason)> queryUnload;  // 1: the program asked; else from outside
+  std::function<void()> unload;
+  std::function<void(int16_t notifyCode)> musicDone;  // the tune's completion (sound layer)
+};
+
+// A recorded message box.
+struct MessageBoxRecord {
+  std::string title;  // the program's title where the box had none
+  std::string text;
+};
+
+enum class BoxIcon { None, Exclamation };
+
+constexpr const char* kProgramTitle = "Moss Warden";
+
+// Options the backends take from the command line.
+struct WindowOptions {
+  bool windowed = false;  // a normal window instead of full screen
+  int scale = 2;          // the window's size in multiples of 640x480
+};
+
+class SoundDevice;
+class MusicControl;
+
+// One run of the program: the window, its events and the runtime services. Exactly one exists
+// at a time; the game holds a reference to it.
+class Platform {
+ public:
+  virtual ~Platform();
+
+  WindowEvents events;
+
+  // Runs the program: load, activate, then pumps messages (firing the timer when due) until the
+  // window closes; returns the exit status carried by ProgramEnded.
+  int Run();
+
+  // The display: makes the primary surface (640x480) the window shows, and gives the window back.
+  virtual std::unique_ptr<Surface> CreatePrimary() = 0;
+  virtual void RestoreDisplayMode() = 0;
+  // Shows the primary now if it changed since it was last shown.
+  virtual void Present() = 0;
+
+  // Handles every pending event to its end and returns; when nothing is pending, yields the
+  // processor briefly (about a millisecond) instead of spinning.
+  virtual void PumpMessages() = 0;
+  // Yields the processor briefly without handling any event (for waits that pump nothing).
+  virtual void Idle() = 0;
+  // Milliseconds as a 32-bit count that wraps; reading it also shows a changed primary.
+  virtual uint32_t GetTickCount() = 0;
+
+  // The one-shot timer: after `intervalMs` while enabled, Run() calls events.timer once.
+  void EnableTimer(bool enabled, uint32_t intervalMs = 5);
+
+  // A close requested by the program: query-unload with reason 1, unload, then the program ends.
+  [[noreturn]] void Close();
+  // Ends the program at once with `status`: throws ProgramEnded.
+  [[noreturn]] void End(int status);
+  int endStatus = 0;  // the status End() will carry when the game has set one (1 after an error box)
+
+  // Shows a box with an OK button and waits for it. An empty title shows the program's title.
+  virtual void MessageBox(const std::string& text, const std::string& title, BoxIcon icon);
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+
+  // The program's folder, without a trailing separator; SetCurrentDirectory changes the process's.
+  std::string AppPath() const { return appPath_; }
+  void SetAppPath(std::string p) { appPath_ = std::move(p); }
+  void SetCurrentDirectory(const std::string& path);
+
+  // The random generator: floats in [0, 1). Randomize seeds from the clock unless a seed is fixed.
+  void Randomize();
+  float Rnd();
+  void FixSeed(uint32_t seed) { fixedSeed_ = true; seed_ = seed; }
+
+  SoundDevice& Sound();
+  MusicControl& Music();
+
+ protected:
+  Platform();
+  virtual void ShowBox(const MessageBoxRecord& box, BoxIcon icon) = 0;
+  std::vector<MessageBoxRecord> boxes_;
+  std::string appPath_ = ".";
+  bool timerEnabled_ = false;
+  uint32_t timerInterval_ = 5;
+  uint32_t timerStart_ = 0;
+  bool closing_ = false;
+
+  std::unique_ptr<SoundDevice> sound_;
+  std::unique_ptr<MusicControl> music_;
+
+ private:
+  bool fixedSeed_ = false;
+  uint32_t seed_ = 0;
+  uint64_t rngState_ = 0;
+};
+
+// ---- Headless backend ---------------------------------------------------------------------------
+
+// A scripted event for the headless window.
+struct ScriptEvent {
+  enum Kind { KeyDown, KeyUp, Click, Shot, State, CloseFromOutside } kind;
+  uint32_t time = 0;       // virtual ms since start
+  int16_t key = 0;         // KeyDown/KeyUp
+  int x = 0, y = 0;        // Click, screen pixels
+  int16_t button = 1;      // Click: 1 left, 2 right, 4 middle
+  std::string file;        // Shot/State
+  int line = 0;            // script line, for messages
+};
+
+// Parses a script (one `TIME COMMAND [ARGS]` a line, `#` comments, `+N` relative times). On a line
+// it cannot read, returns false with `error` naming the line number and the fault.
+bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+
+// The headless window: no window, a virtual clock that moves only while the game waits (each
+// idle pump or Idle() advances it 1 ms), scripted events, message boxes recorded and answered at once.
+class HeadlessPlatform : public Platform {
+ public:
+  explicit HeadlessPlatform(uint32_t startTick = 0);
+  ~HeadlessPlatform() override;
+
+  void SetScript(std::vector<ScriptEvent> events);
+  // Called for `state` lines: returns the game state as JSON text.
+  std::function<std::string()> stateDump;
+  // Virtual ms after the last script line at which the run closes from outside (status 3).
+  uint32_t runOutMs = 60000;
+  bool printBoxes = true;  // print each box to stdout as one line
+
+  // Test hooks: queue events for the next pump.
+  void QueueKeyDown(int16_t key);
+  void QueueKeyUp(int16_t key);
+  void QueueClick(int x, int y, int16_t button = 1);
+  void QueueCloseFromOutside();
+  void Advance(uint32_t ms) { now_ += ms; }
+
+  uint32_t Now() const { return now_; }       // virtual ms, as GetTickCount returns it
+  uint32_t Elapsed() const { return now_ - start_; }
+  Surface* primary = nullptr;                 // the surface made by CreatePrimary
+
+  std::unique_ptr<Surface> CreatePrimary() override;
+  void RestoreDisplayMode() override {}
+  void Present() override {}
+  void PumpMessages() override;
+  void Idle() override { ++now_; }
+  uint32_t GetTickCount() override { return now_; }
+
+ protected:
+  void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;
+
+ private:
+  void Deliver(const ScriptEvent& e);
+  uint32_t start_;
+  uint32_t now_;
+  std::vector<ScriptEvent> script_;
+  size_t next_ = 0;
+  std::vector<ScriptEvent> queued_;
+};
+
+// ---- SDL backend ---------------------------------------------------------------------------------
+
+// The real window. Create() refuses clearly when there is no display.
+std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error);
+
+}  // namespace plat

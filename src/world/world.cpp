@@ -1,0 +1,134 @@
+// The map file, the tile set file with its tile tags, and the tile strip and floor buffer drawn
+// from them.
+#include "world/world.h"
+
+#include "core/core.h"
+
+namespace mw {
+namespace {
+
+constexpr int kStripCells = 20;  // cells 0..19 of the 640-pixel strip; cell 0 has no tile
+
+// A count read from a file that the rest of the file cannot hold fails here, before a table of
+// that size is made: each item takes at least one byte.
+void NeedItems(const plat::SeqFile& file, long long items) {
+  if (items > 0 && static_cast<unsigned long long>(items) > file.RemainingBytes()) plat::Raise(plat::kErrPastEnd);
+}
+
+}  // namespace
+
+int16_t OpenMap(Game& g, const std::string& path) {
+  plat::SeqFile file;
+  try {
+    file.Open(path);
+    file.ReadInt16();  // header number, ignored
+    g.MapWidth = file.ReadInt16();
+    g.MapHeight = file.ReadInt16();
+    file.ReadInt16();  // header number, ignored
+    std::string tileSet = file.ReadString();
+    std::string fallback = file.ReadString();
+    file.ReadString();
+    file.ReadString();
+    if (g.MapWidth < 0 || g.MapHeight < 0) plat::Raise(plat::kErrSubscript);
+    NeedItems(file, static_cast<long long>(g.MapWidth) * g.MapHeight);
+    // One column and one row more than the file fills: they stay 0 and close the map's edges.
+    g.MapTiles.Make(g.MapWidth, g.MapHeight);
+    for (int16_t y = 0; y <= g.MapHeight - 1; ++y)
+      for (int16_t x = 0; x <= g.MapWidth - 1; ++x) g.MapTiles(x, y) = file.ReadInt16();
+    file.Close();
+    if (OpenTileSet(g, g.plat.AppPath() + "/" + tileSet) == kFalse) OpenTileSet(g, fallback);
+    return kTrue;
+  } catch (const plat::Error& e) {
+    file.Close();
+    ReaderBox(g, "MMap.OpenMap Error", e, plat::BoxIcon::Exclamation);
+    return kFalse;
+  }
+}
+
+int16_t OpenTileSet(Game& g, const std::string& path) {
+  plat::SeqFile file;
+  try {
+    file.Open(path);
+    g.imlFloorTiles.Clear();
+    int16_t n = file.ReadInt16();
+    if (n < 0) plat::Raise(plat::kErrSubscript);
+    NeedItems(file, n);
+    g.TileTags.Make(0, n);
+    for (int16_t i = 1; i <= n; ++i) {
+      std::string key = file.ReadString();
+      std::string tag = file.ReadString();
+      int16_t width = 0, height = 0;
+      if (ReadBitmap(g, file, g.picHidden, width, height) != kTrue) plat::Raise(plat::kErrPathAccess);
+      if (i == 1) {
+        g.imlFloorTiles.imageWidth = width;
+        g.imlFloorTiles.imageHeight = height;
+      }
+      g.imlFloorTiles.Add(key, g.picHidden.Image());
+      g.TileTags(i) = tag;
+    }
+    file.Close();
+    return kTrue;
+  } catch (const plat::Error& e) {
+    g.plat.MessageBox("MMap.OpenTileSet Error\r\n" + e.description, "", plat::BoxIcon::None);
+    file.Close();
+    return kFalse;
+  }
+}
+
+int16_t ReadBitmap(Game& g, plat::SeqFile& file, plat::Canvas& canvas, int16_t& width, int16_t& height) {
+  try {
+    width = file.ReadInt16();
+    height = file.ReadInt16();
+    if (width < 0 || height < 0) plat::Fail("a tile of " + std::to_string(width) + "x" + std::to_string(height) + " pixels cannot be painted");
+    NeedItems(file, static_cast<long long>(width) * height);
+    canvas.SetSizeTwips(static_cast<float>(width) * static_cast<float>(g.TwipsPerPixelX),
+                        static_cast<float>(height) * static_cast<float>(g.TwipsPerPixelY));
+    for (int16_t y = 0; y <= height - 1; ++y)
+      for (int16_t x = 0; x <= width - 1; ++x) canvas.SetPixel(x, y, file.ReadInt32());
+    return kTrue;
+  } catch (const plat::Error& e) {
+    ReaderBox(g, "MMap.ReadBitmap Error", e, plat::BoxIcon::Exclamation);
+    return kFalse;
+  }
+}
+
+void FillTileBuffer(Game& g) {
+  plat::DeviceContext dc;
+  bool held = false;
+  try {
+    dc = plat::GetDC(*g.TileStrip);
+    held = true;
+    int16_t n = g.imlFloorTiles.Count();
+    // Tiles past the 19th have no cell in the strip: drawing clips them away.
+    for (int16_t i = 1; i <= n; ++i)
+      g.imlFloorTiles.Draw(i, dc, static_cast<float>(I32(i * 32LL * g.TwipsPerPixelX)), 0.0f);
+    held = false;
+    plat::ReleaseDC(*g.TileStrip, dc);
+  } catch (const plat::Error& e) {
+    if (held) plat::ReleaseDC(*g.TileStrip, dc);
+    FailAndClose(g, e.description, "FillTileBuffer ERROR");
+  }
+}
+
+void FillFloorBuffer(Game& g, int32_t x0, int32_t y0) {
+  try {
+    int16_t n = g.imlFloorTiles.Count();
+    for (int c = 0; c <= 19; ++c) {
+      for (int r = 0; r <= 14; ++r) {
+        int16_t x = I16(static_cast<long long>(x0) + c);
+        int16_t y = I16(static_cast<long long>(y0) + r);
+        plat::Rect src{0, 0, 32, 32};
+        if (x >= 0 && x < g.MapWidth && y >= 0 && y < g.MapHeight) {
+          int16_t v = g.MapTiles(x, y);
+          // A tile numbered past the strip's last cell is shown as cell 0, like a cell without a tile.
+          if (v >= 1 && v <= n && v < kStripCells) src = {v * 32, 0, v * 32 + 32, 32};
+        }
+        plat::BltFast(*g.FloorBuffer, c * 32, r * 32, *g.TileStrip, src, plat::kBltFastWait);
+      }
+    }
+  } catch (const plat::Error& e) {
+    FailAndClose(g, e.description, "FillFloorBuffer ERROR");
+  }
+}
+
+}  // namespace mw
