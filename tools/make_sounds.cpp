@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -169,7 +168,7 @@ Samples SwordSwish() {
 // Sword hitting an enemy: a low sine thump falling in pitch, a smack of band-passed noise and a
 // short low-passed crack, softly saturated for punch.
 Samples SwordHit() {
-  const int n = SampleCount(0.220);
+  const int n = SampleCount(0.250);
   Samples out(n);
   Noise noise(0xb0b3);
   Svf smack;
@@ -251,15 +250,15 @@ Samples HurtGrunt() {
     pulsePrev = flow;
     const double aspiration = breath.Next();
     // Voicing swells in, holds, and gives way to the "f" near the end.
-    const double voice = Ramp(u / 0.018) * (1.0 - 0.55 * std::min(u / 0.22, 1.0)) * (1.0 - Ramp((u - 0.17) / 0.10));
+    const double voice = Ramp(u / 0.018) * (1.0 - 0.7 * std::min(u / 0.20, 1.0)) * (1.0 - Ramp((u - 0.17) / 0.10));
     const double source = voice * (pulse + 0.06 * aspiration) + 0.10 * aspiration * Ramp(u / 0.01) * (1.0 - Ramp(u / 0.03));
     // Vowel glide: "uh" (F1 620, F2 1150) to "oo" (F1 400, F2 900).
     const double g = Ramp(u / 0.15);
-    const double vowel = 1.0 * f1.Step(source, 620.0 - 220.0 * g, 7.0).band +
-                         0.80 * f2.Step(source, 1150.0 - 250.0 * g, 10.0).band +
-                         0.35 * f3.Step(source, 2450.0 - 150.0 * g, 15.0).band;
+    const double vowel = 1.0 * f1.Step(source, 620.0 - 220.0 * g, 5.0).band +
+                         0.80 * f2.Step(source, 1150.0 - 250.0 * g, 8.0).band +
+                         0.35 * f3.Step(source, 2450.0 - 150.0 * g, 12.0).band;
     const double fEnv = Hump(std::clamp((u - 0.17) / 0.14, 0.0, 1.0), 1.5, 2.0);
-    const double fNoise = fricative.Step(aspiration, 3800.0, 0.8).band * 0.11 * fEnv;
+    const double fNoise = fricative.Step(aspiration, 3800.0, 0.8).band * 0.08 * fEnv;
     out[i] = t < kLeadIn ? 0.0 : vowel + fNoise;
   }
   return out;
@@ -362,7 +361,7 @@ constexpr Effect kEffects[] = {
     {"button.wav", ButtonClick, -3.0, 0.001, 0.010},
     {"Ding2.wav", PickupChime, -2.0, 0.001, 0.040},
     {"Hit3.wav", SwordSwish, -2.0, 0.005, 0.015},
-    {"Bow3.wav", SwordHit, -1.5, 0.001, 0.020},
+    {"Bow3.wav", SwordHit, -1.5, 0.001, 0.030},
     {"Wiff1.wav", BoomerangWhoosh, -4.0, 0.005, 0.015},
     {"OOH1.wav", HurtGrunt, -2.0, 0.001, 0.020},
 };

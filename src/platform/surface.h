@@ -47,6 +47,7 @@ constexpr uint32_t kBltFastSrcColorKey = 1;    // with kBltFastWait: skip source
 // opaquely; 17 skip source pixels equal to the source's colour key. Never clips: a rectangle outside
 // the source, a destination outside `dest`, an empty or inverted rectangle, or either surface with
 // its device context held throws Error. Copying a surface onto itself is allowed (rows may overlap).
+// A keyed copy from a surface that has no colour key copies opaquely.
 void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const Rect& src, uint32_t flags);
 
 // The colour-fill blit: fills `rect` of `dest` with the 16-bit `fill` value. Fails like BltFast.
@@ -59,6 +60,10 @@ void SetColorKey(Surface& s, uint16_t key);
 
 // Pens and brushes are handles into the drawing layer's table; 0 is no object.
 using GdiHandle = uint32_t;
+// The stock objects a fresh context holds. SelectObject returns these when the stock object was
+// selected, so that selecting its result back restores the context; they are never deleted.
+constexpr GdiHandle kStockBlackPen = 0xFFFF0001;
+constexpr GdiHandle kStockWhiteBrush = 0xFFFF0002;
 GdiHandle CreatePen(int width, uint32_t colorref);  // a solid pen, width 1 or 2
 GdiHandle CreateSolidBrush(uint32_t colorref);
 // Deletes a pen or brush. Deleting an unknown handle or one still selected into a context fails.
@@ -82,7 +87,8 @@ void ReleaseDC(Surface& s, DeviceContext& dc);
 
 uint32_t SetTextColor(DeviceContext& dc, uint32_t colorref);  // returns the previous colour
 uint32_t SetBkColor(DeviceContext& dc, uint32_t colorref);
-// Selects a pen or brush into the context; returns the one of the same kind selected before.
+// Selects a pen or brush into the context; returns the one of the same kind selected before
+// (kStockBlackPen / kStockWhiteBrush for the stock ones). Fails on 0 or an unknown handle.
 GdiHandle SelectObject(DeviceContext& dc, GdiHandle h);
 
 // Text in the embedded DejaVu Sans Bold (glyph cells 16 pixels high), its cells filled with the

@@ -99,12 +99,23 @@ class Platform {
   float Rnd();
   void FixSeed(uint32_t seed) { fixedSeed_ = true; seed_ = seed; }
 
+  // The sound device and the MIDI control, opened on first use. A device without an audio output
+  // plays silently; its warning goes to stderr once.
   SoundDevice& Sound();
   MusicControl& Music();
 
  protected:
   Platform();
   virtual void ShowBox(const MessageBoxRecord& box, BoxIcon icon) = 0;
+  // True when the sound device should open silent without trying an audio output.
+  virtual bool SilentAudio() const { return false; }
+  // A close from outside (window closed, SIGTERM/SIGINT, the script's `close`): query-unload with
+  // `reason` (never 1); the game tears down and ends; if the handler returns, ends with status 0.
+  // Ignored while a close is already under way.
+  void CloseFromOutside(int16_t reason);
+  // For every pump: a pending SIGTERM/SIGINT becomes a close from outside (reason 3), and one
+  // completion of the tune is delivered to events.musicDone. Returns true if it delivered anything.
+  bool PollOutside();
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
   bool timerEnabled_ = false;
@@ -134,8 +145,15 @@ struct ScriptEvent {
   int line = 0;            // script line, for messages
 };
 
-// Parses a script (one `TIME COMMAND [ARGS]` a line, `#` comments, `+N` relative times). On a line
-// it cannot read, returns false with `error` naming the line number and the fault.
+// Parses a script for the headless window. One event a line: `TIME COMMAND [ARGS]`, TIME in
+// virtual ms since the start or `+N` after the previous line's time (times never go backwards);
+// `#` starts a comment anywhere; blank lines are skipped. Commands (case-insensitive):
+//   keydown KEY | keyup KEY      KEY: Left Right Up Down Esc Enter Space F1..F12, a letter, a digit
+//   click X Y [left|right|middle]  a press and release at screen pixel (X, Y); left by default
+//   shot FILE                    the screen as PNG     state FILE   the game state as JSON
+//   close                        a close from outside (the window closed by the system)
+// An event is delivered by the first pump at or after its time. On a line it cannot read, returns
+// false with `error` as "line N: what is wrong"; `out` is then left as it was.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
 
 // The headless window: no window, a virtual clock that moves only while the game waits (each
@@ -145,10 +163,13 @@ class HeadlessPlatform : public Platform {
   explicit HeadlessPlatform(uint32_t startTick = 0);
   ~HeadlessPlatform() override;
 
+  // Takes the parsed script; relative file names of `shot` and `state` resolve against the
+  // current directory at this call (the game later moves to its own folder).
   void SetScript(std::vector<ScriptEvent> events);
   // Called for `state` lines: returns the game state as JSON text.
   std::function<std::string()> stateDump;
-  // Virtual ms after the last script line at which the run closes from outside (status 3).
+  // Virtual ms after the last script line's time (0 without a script) after which the next pump
+  // closes from outside and the program ends with status 3.
   uint32_t runOutMs = 60000;
   bool printBoxes = true;  // print each box to stdout as one line
 
@@ -164,7 +185,7 @@ class HeadlessPlatform : public Platform {
   Surface* primary = nullptr;                 // the surface made by CreatePrimary
 
   std::unique_ptr<Surface> CreatePrimary() override;
-  void RestoreDisplayMode() override {}
+  void RestoreDisplayMode() override { primary = nullptr; }  // the game releases it next
   void Present() override {}
   void PumpMessages() override;
   void Idle() override { ++now_; }
@@ -172,9 +193,11 @@ class HeadlessPlatform : public Platform {
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;
+  bool SilentAudio() const override;  // silent unless SDL_AUDIODRIVER names a driver
 
  private:
   void Deliver(const ScriptEvent& e);
+  [[noreturn]] void RunOut();
   uint32_t start_;
   uint32_t now_;
   std::vector<ScriptEvent> script_;
@@ -184,7 +207,9 @@ class HeadlessPlatform : public Platform {
 
 // ---- SDL backend ---------------------------------------------------------------------------------
 
-// The real window. Create() refuses clearly when there is no display.
+// The real window: full screen (a borderless topmost window over the desktop) or, with
+// options.windowed, a resizable window of options.scale x 640x480. Returns null with `error` set
+// when there is no display to open it on.
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error);
 
 }  // namespace plat

@@ -1,0 +1,175 @@
+// The platform's run of the program, common to both backends: the event order from load to the
+// end, the one-shot timer, the close, message boxes, the program folder and the random generator.
+#include "platform/window.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/errors.h"
+#include "platform/sound.h"
+
+namespace plat {
+
+namespace {
+
+// The last SIGTERM/SIGINT caught while Run() is under way, 0 when none; written by the signal
+// handler, taken by the next message pump. A signal handler can reach nothing else.
+volatile std::sig_atomic_t gPendingSignal = 0;
+
+extern "C" void OnTerminateSignal(int sig) {
+  gPendingSignal = sig;
+  std::signal(sig, SIG_DFL);  // a second signal ends the process the ordinary way
+}
+
+// Installs the close-from-outside signal handlers for the length of Run() and puts the previous
+// ones (SDL's, or the defaults) back afterwards.
+class SignalScope {
+ public:
+  SignalScope() {
+    gPendingSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+    sigaction(SIGINT, &sa, &oldInt_);
+  }
+  ~SignalScope() {
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGINT, &oldInt_, nullptr);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+ private:
+  struct sigaction oldTerm_ {};
+  struct sigaction oldInt_ {};
+};
+
+// Query-unload reason for a close from outside that came as a signal (the task manager's).
+constexpr int16_t kReasonTaskManager = 3;
+
+// The folder holding the running executable, "." when it cannot be found.
+std::string ExecutableFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return ".";
+  return exe.parent_path().string();
+}
+
+}  // namespace
+
+Platform::Platform() : appPath_(ExecutableFolder()) {}
+
+Platform::~Platform() {
+  music_.reset();  // the control plays on the device: it goes first
+  sound_.reset();
+}
+
+int Platform::Run() {
+  SignalScope signals;
+  try {
+    if (events.load) events.load();
+    if (events.activate) events.activate();
+    for (;;) {
+      PumpMessages();
+      if (timerEnabled_ && static_cast<uint32_t>(GetTickCount() - timerStart_) >= timerInterval_) {
+        timerStart_ = GetTickCount();  // fires again after another interval if left enabled
+        if (events.timer) events.timer();
+      }
+    }
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  } catch (const Error& e) {
+    // A failure no handler took (the load step has none): report it and stop.
+    RestoreDisplayMode();
+    std::fprintf(stderr, "mosswarden: run-time error %d: %s\n", e.number, e.description.c_str());
+    MessageBox(e.description, "", BoxIcon::Exclamation);
+    return 1;
+  }
+}
+
+void Platform::EnableTimer(bool enabled, uint32_t intervalMs) {
+  timerEnabled_ = enabled;
+  timerInterval_ = intervalMs;
+  if (enabled) timerStart_ = GetTickCount();
+}
+
+void Platform::Close() {
+  if (closing_) End(endStatus);  // a close from inside the close: just end
+  closing_ = true;
+  if (events.queryUnload) events.queryUnload(1);
+  if (events.unload) events.unload();
+  End(endStatus);
+}
+
+void Platform::End(int status) { throw ProgramEnded{status}; }
+
+void Platform::CloseFromOutside(int16_t reason) {
+  if (closing_) return;
+  closing_ = true;
+  if (events.queryUnload) events.queryUnload(reason);
+  End(0);
+}
+
+bool Platform::PollOutside() {
+  if (gPendingSignal != 0) {
+    gPendingSignal = 0;
+    CloseFromOutside(kReasonTaskManager);
+  }
+  if (!music_) return false;
+  int16_t code = 0;
+  // One completion a pump: a handler that restarts a tune must not loop inside one pump.
+  if (!music_->TakeCompletion(code)) return false;
+  if (events.musicDone) events.musicDone(code);
+  return true;
+}
+
+void Platform::MessageBox(const std::string& text, const std::string& title, BoxIcon icon) {
+  boxes_.push_back({title.empty() ? std::string(kProgramTitle) : title, text});
+  ShowBox(boxes_.back(), icon);
+}
+
+void Platform::SetCurrentDirectory(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) Raise(kErrPathAccess);
+}
+
+void Platform::Randomize() {
+  if (fixedSeed_) {
+    rngState_ = seed_;
+  } else {
+    auto ns = std::chrono::system_clock::now().time_since_epoch();
+    rngState_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(ns).count());
+  }
+}
+
+float Platform::Rnd() {
+  // splitmix64: one step, the top 24 bits as the mantissa of a float in [0, 1).
+  rngState_ += 0x9E3779B97F4A7C15ull;
+  uint64_t z = rngState_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<float>(z >> 40) * (1.0f / 16777216.0f);
+}
+
+SoundDevice& Platform::Sound() {
+  if (!sound_) {
+    std::string warning;
+    sound_ = OpenSoundDevice(SilentAudio(), warning);
+    if (!warning.empty()) std::fprintf(stderr, "mosswarden: %s\n", warning.c_str());
+  }
+  return *sound_;
+}
+
+MusicControl& Platform::Music() {
+  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return GetTickCount(); });
+  return *music_;
+}
+
+}  // namespace plat
