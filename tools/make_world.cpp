@@ -598,7 +598,12 @@ struct World {
 
 struct Problems {
   std::vector<std::string> list;
+  std::vector<std::pair<int, int>> cells;  // cells to mark in the picture
   void Add(std::string s) { list.push_back(std::move(s)); }
+  void AddAt(int x, int y, std::string s) {
+    cells.emplace_back(x, y);
+    Add(std::move(s));
+  }
 };
 
 std::string Cell(int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
@@ -698,7 +703,7 @@ void CheckBorder(const World& w, Problems& bad) {
   for (int y = 0; y < w.height; ++y)
     for (int x = 0; x < w.width; ++x) {
       const bool edge = x == 0 || y == 0 || x == w.width - 1 || y == w.height - 1;
-      if (edge && !w.NoGo(x, y)) bad.Add("border cell " + Cell(x, y) + " is walkable; the world's edge must be NoGo");
+      if (edge && !w.NoGo(x, y)) bad.AddAt(x, y, "border cell " + Cell(x, y) + " is walkable; the world's edge must be NoGo");
     }
 }
 
@@ -707,40 +712,40 @@ void CheckHiddenRows(const World& w, Problems& bad) {
   for (int y = kScreenRows - 1; y < w.height - 1; y += kScreenRows)
     for (int x = 0; x < w.width; ++x)
       if (!w.NoGo(x, y) && w.NoGo(x, y + 1))
-        bad.Add("hidden bottom row of " + ScreenOf(x, y) + ": cell " + Cell(x, y) +
+        bad.AddAt(x, y, "hidden bottom row of " + ScreenOf(x, y) + ": cell " + Cell(x, y) +
                 " is walkable but leads nowhere (the cell below is NoGo)");
 }
 
 // Where a walkable run crosses a screen edge it must be wide enough for the hero's 2x2 footprint.
 void CheckOpenings(const World& w, Problems& bad) {
-  auto check = [&](int count, auto open, auto name) {
+  // across: the edge runs down between columns (true) or along between rows (false).
+  auto scan = [&](bool across, int edge) {
+    const int count = across ? w.height : w.width;
     int run = 0;
     for (int i = 0; i <= count; ++i) {
-      if (i < count && open(i)) {
+      const int x = across ? edge : i, y = across ? i : edge;
+      const int px = across ? x - 1 : x, py = across ? y : y - 1;
+      if (i < count && !w.NoGo(px, py) && !w.NoGo(x, y)) {
         ++run;
         continue;
       }
-      if (run > 0 && run < kMinOpening)
-        bad.Add(name(i - run) + " is only " + std::to_string(run) + " cells wide (at least " +
-                std::to_string(kMinOpening) + " wanted)");
+      if (run > 0 && run < kMinOpening) {
+        const int sx = across ? x : x - run, sy = across ? y - run : y;
+        bad.AddAt(sx, sy, "the opening into cell " + Cell(sx, sy) + " across a screen edge is only " +
+                              std::to_string(run) + " cells wide (at least " + std::to_string(kMinOpening) + " wanted)");
+      }
       run = 0;
     }
   };
-  for (int x = kScreenCols; x < w.width; x += kScreenCols)
-    check(w.height, [&](int y) { return !w.NoGo(x - 1, y) && !w.NoGo(x, y); },
-          [&](int y) { return "the opening between columns " + std::to_string(x - 1) + " and " + std::to_string(x) +
-                              " from row " + std::to_string(y); });
-  for (int y = kScreenRows; y < w.height; y += kScreenRows)
-    check(w.width, [&](int x) { return !w.NoGo(x, y - 1) && !w.NoGo(x, y); },
-          [&](int x) { return "the opening between rows " + std::to_string(y - 1) + " and " + std::to_string(y) +
-                              " from column " + std::to_string(x); });
+  for (int x = kScreenCols; x < w.width; x += kScreenCols) scan(true, x);
+  for (int y = kScreenRows; y < w.height; y += kScreenRows) scan(false, y);
 }
 
 void CheckStart(const World& w, Problems& bad) {
   const int cx = (kStartGuyX + kRefX - kProbeSide) / kTile, cy = (kStartGuyY + kRefY - kProbeSide) / kTile;
   for (int y = cy - kStartRoom; y <= cy + 1 + kStartRoom; ++y)
     for (int x = cx - kStartRoom; x <= cx + 1 + kStartRoom; ++x)
-      if (w.NoGo(x, y)) bad.Add("start area: cell " + Cell(x, y) + " near the hero's first position is NoGo");
+      if (w.NoGo(x, y)) bad.AddAt(x, y, "start area: cell " + Cell(x, y) + " near the hero's first position is NoGo");
 }
 
 // The hero as the game loop moves him: screen, sprite position on it, 8 pixels per frame.
@@ -831,14 +836,20 @@ void CheckHeroReach(const World& w, Problems& bad, size_t& positions) {
   int stuck = 0;
   for (size_t i = 0; i < seen.size(); ++i)
     if (!canReturn[i] && ++stuck <= 5)
-      bad.Add("the hero can get stuck: sprite at (" + std::to_string(seen[i].guyX) + "," + std::to_string(seen[i].guyY) +
+      bad.AddAt(FloorDiv(seen[i].guyX + kRefX, kTile) + seen[i].screenX * kScreenCols,
+                FloorDiv(seen[i].guyY + kRefY, kTile) + seen[i].screenY * kScreenRows,
+                "the hero can get stuck: sprite at (" + std::to_string(seen[i].guyX) + "," + std::to_string(seen[i].guyY) +
               ") on screen (" + std::to_string(seen[i].screenX) + "," + std::to_string(seen[i].screenY) + ")");
   int missed = 0;
   for (int y = 0; y < w.height; ++y)
-    for (int x = 0; x < w.width; ++x)
-      if (!w.NoGo(x, y) && !covered[static_cast<size_t>(y) * w.width + x] && ++missed <= 12)
-        bad.Add("walkable cell " + Cell(x, y) + " ('" + std::string(1, w.Symbol(x, y)) + "', " + ScreenOf(x, y) +
-                ") cannot be reached by the hero from the start");
+    for (int x = 0; x < w.width; ++x) {
+      if (w.NoGo(x, y) || covered[static_cast<size_t>(y) * w.width + x]) continue;
+      if (++missed <= 12)
+        bad.AddAt(x, y, "walkable cell " + Cell(x, y) + " ('" + std::string(1, w.Symbol(x, y)) + "', " +
+                            ScreenOf(x, y) + ") cannot be reached by the hero from the start");
+      else
+        bad.cells.emplace_back(x, y);
+    }
   if (missed > 12) bad.Add("... and " + std::to_string(missed - 12) + " more unreachable walkable cells");
 }
 
@@ -903,7 +914,7 @@ std::string TileSetText(const World& w, const std::vector<Tile>& tiles) {
 
 // The whole map at 1x as the 16-bit display shows it, with lines between screens, every
 // screen's hidden bottom row darkened and the hero's first position framed.
-bool WritePng(const World& w, const std::vector<Tile>& tiles, const std::string& file) {
+bool WritePng(const World& w, const std::vector<Tile>& tiles, const Problems& bad, const std::string& file) {
   const int pw = w.width * kTile, ph = w.height * kTile;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 24, SDL_PIXELFORMAT_RGB24);
   if (!s) {
@@ -942,6 +953,13 @@ bool WritePng(const World& w, const std::vector<Tile>& tiles, const std::string&
     put(kStartGuyX + i, kStartGuyY, mark), put(kStartGuyX + i, kStartGuyY + 47, mark);
     put(kStartGuyX, kStartGuyY + i, mark), put(kStartGuyX + 47, kStartGuyY + i, mark);
   }
+  for (const auto& [cx, cy] : bad.cells)  // a broken rule: a red frame round the cell
+    for (int i = 0; i < kTile; ++i)
+      for (int d = 0; d < 2; ++d) {
+        const Colour8 red{230, 30, 30};
+        put(cx * kTile + i, cy * kTile + d, red), put(cx * kTile + i, cy * kTile + kTile - 1 - d, red);
+        put(cx * kTile + d, cy * kTile + i, red), put(cx * kTile + kTile - 1 - d, cy * kTile + i, red);
+      }
   const bool ok = IMG_SavePNG(s, file.c_str()) == 0;
   if (!ok) std::fprintf(stderr, "make_world: cannot write %s: %s\n", file.c_str(), IMG_GetError());
   SDL_FreeSurface(s);
@@ -967,27 +985,30 @@ int main(int argc, char** argv) {
   const std::filesystem::path layoutDir = argv[1], outDir = argv[2];
   World w;
   Problems bad;
-  if (ReadLegend(layoutDir / "legend.txt", w, bad) && ReadLayout(layoutDir / "layout.txt", w, bad)) {
-    CheckBorder(w, bad);
-    CheckHiddenRows(w, bad);
-    CheckOpenings(w, bad);
-    CheckStart(w, bad);
+  if (!ReadLegend(layoutDir / "legend.txt", w, bad) || !ReadLayout(layoutDir / "layout.txt", w, bad)) {
+    std::fprintf(stderr, "make_world: cannot read the world in %s:\n", layoutDir.string().c_str());
+    for (const std::string& p : bad.list) std::fprintf(stderr, "  %s\n", p.c_str());
+    return 1;
   }
-  size_t positions = 0;
-  int free = 0, candidates = 0;
   std::vector<Tile> tiles;
-  if (bad.list.empty()) {
-    CheckHeroReach(w, bad, positions);
-    CheckPeopleRoom(w, bad, free, candidates);
-    for (const LegendEntry& e : w.tiles) {
-      tiles.emplace_back();
-      FindPainter(e.key)->paint(tiles.back(), KeySeed(e.key));
-    }
-    CheckColours(tiles, w, bad);
+  for (const LegendEntry& e : w.tiles) {
+    tiles.emplace_back();
+    FindPainter(e.key)->paint(tiles.back(), KeySeed(e.key));
   }
+  CheckColours(tiles, w, bad);
+  CheckBorder(w, bad);
+  CheckHiddenRows(w, bad);
+  CheckOpenings(w, bad);
+  CheckStart(w, bad);
+  size_t positions = 0;
+  if (bad.list.empty()) CheckHeroReach(w, bad, positions);  // needs a fenced grid
+  int free = 0, candidates = 0;
+  CheckPeopleRoom(w, bad, free, candidates);
+  if (!png.empty() && !WritePng(w, tiles, bad, png)) return 1;
   if (!bad.list.empty()) {
     std::fprintf(stderr, "make_world: the world in %s breaks its rules:\n", layoutDir.string().c_str());
     for (const std::string& p : bad.list) std::fprintf(stderr, "  %s\n", p.c_str());
+    if (!png.empty()) std::fprintf(stderr, "make_world: the cells at fault are framed in red in %s\n", png.c_str());
     return 1;
   }
   std::error_code ec;
@@ -996,7 +1017,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_world: cannot write into %s\n", outDir.string().c_str());
     return 1;
   }
-  if (!png.empty() && !WritePng(w, tiles, png)) return 1;
   std::printf("make_world: %d x %d cells (%d x %d screens), %zu tiles, %zu hero positions, %d of %d places free for people\n",
               w.width, w.height, w.width / kScreenCols, w.height / kScreenRows, tiles.size(), positions, free, candidates);
   return 0;

@@ -1,5 +1,6 @@
 // preview_art OUTDIR: writes each group of compiled-in pictures as PNG sheets at 1x and 4x, on mid
-// grey with black (transparent) pixels shown as a dark checker, plus a scene of sword strokes on grass.
+// grey with black (transparent) pixels shown as a dark checker, plus the ground tiles repeated and a
+// scene of sword strokes on grass.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -62,7 +63,7 @@ void Paste(Sheet& s, int ox, int oy, const assets::Picture& p) {
 // The four sword strokes, a walking hero and enemies on a grass-like floor, placed the way the game
 // places them: the sword one 32-pixel cell beside the hero's sprite.
 Sheet Scene() {
-  Sheet s{640, 200, {}};
+  Sheet s{400, 150, {}};
   s.rgb.assign(static_cast<size_t>(s.width * s.height), 0);
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x) {
@@ -74,15 +75,26 @@ Sheet Scene() {
   const auto& people = assets::PeoplePictures();
   constexpr int kDx[4] = {0, 0, -32, 32}, kDy[4] = {-32, 32, 0, 0};
   for (int f = 0; f < 4; ++f) {
-    int gx = 40 + f * 120, gy = 64;
+    int gx = 36 + f * 80, gy = 50;
     Paste(s, gx + kDx[f], gy + kDy[f], weapons[static_cast<size_t>(f)]);
     Paste(s, gx, gy, hero[static_cast<size_t>(16 + f)]);
   }
-  Paste(s, 520, 10, hero[5]);
-  Paste(s, 570, 10, hero[13]);
-  Paste(s, 520, 60, people[2]);
-  Paste(s, 560, 120, weapons[6]);
-  Paste(s, 500, 130, people[6]);
+  Paste(s, 340, 0, hero[5]);
+  Paste(s, 340, 50, hero[13]);
+  Paste(s, 300, 90, people[2]);
+  Paste(s, 340, 100, weapons[6]);
+  Paste(s, 0, 100, people[6]);
+  return s;
+}
+
+// Each ground tile repeated 3x3, to show its seams.
+Sheet TileRepeats() {
+  const auto& tiles = assets::StartTilePictures();
+  Sheet s{kGap + static_cast<int>(tiles.size()) * (96 + kGap), 96 + 2 * kGap, {}};
+  s.rgb.assign(static_cast<size_t>(s.width * s.height), kGrey);
+  for (size_t i = 0; i < tiles.size(); ++i)
+    for (int r = 0; r < 9; ++r)
+      Paste(s, kGap + static_cast<int>(i) * (96 + kGap) + (r % 3) * 32, kGap + (r / 3) * 32, tiles[i]);
   return s;
 }
 
@@ -107,12 +119,13 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   const Group groups[] = {
-      {"hero", &assets::HeroPictures(), 4},     {"people", &assets::PeoplePictures(), 8},
-      {"weapons", &assets::WeaponPictures(), 4}, {"status", &assets::StatusPictures(), 12},
+      {"hero", &assets::HeroPictures(), 4},     {"people", &assets::PeoplePictures(), 4},
+      {"weapons", &assets::WeaponPictures(), 4}, {"status", &assets::StatusPictures(), 6},
       {"tiles", &assets::StartTilePictures(), 3},
   };
   std::vector<std::pair<std::string, Sheet>> sheets;
   for (const auto& g : groups) sheets.emplace_back(g.name, LayOut(g));
+  sheets.emplace_back("tiles_repeated", TileRepeats());
   sheets.emplace_back("scene", Scene());
   for (const auto& [name, sheet] : sheets)
     for (int scale : {1, 4}) {

@@ -1,5 +1,5 @@
 // Drawing helpers shared by the picture files: a pixel canvas, text pixel grids with a palette,
-// simple filled shapes and mirror/rotate copies. Private to src/assets.
+// simple filled shapes and mirror/rotate copies. Used by src/assets and the title generator.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -56,10 +56,10 @@ Picture Eyeball(const Gaze& gaze) {
   if (gaze.shown) {
     // A few blood vessels creeping in from the rim, away from the iris.
     float side = gaze.dx == 0 ? 1.0f : -std::copysign(1.0f, gaze.dx);
-    c.Line(kCentre + side * 14.0f, kCentre - 4.0f, kCentre + side * 9.0f, kCentre - 5.0f, 0.4f, kVein);
-    c.Line(kCentre + side * 9.0f, kCentre - 5.0f, kCentre + side * 7.0f, kCentre - 8.0f, 0.4f, kVein);
-    c.Line(kCentre + side * 13.0f, kCentre + 6.0f, kCentre + side * 8.0f, kCentre + 4.0f, 0.4f, kVein);
-    c.Line(kCentre - side * 3.0f, kCentre + 14.5f, kCentre - side * 2.0f, kCentre + 10.0f, 0.4f, kVein);
+    c.Line(kCentre + side * 14.0f, kCentre - 4.0f, kCentre + side * 9.0f, kCentre - 5.0f, 0.55f, kVein);
+    c.Line(kCentre + side * 9.0f, kCentre - 5.0f, kCentre + side * 7.0f, kCentre - 8.0f, 0.55f, kVein);
+    c.Line(kCentre + side * 13.0f, kCentre + 6.0f, kCentre + side * 8.0f, kCentre + 4.0f, 0.55f, kVein);
+    c.Line(kCentre - side * 3.0f, kCentre + 14.5f, kCentre - side * 2.0f, kCentre + 10.0f, 0.55f, kVein);
     float ix = kCentre + gaze.dx, iy = kCentre;
     c.Ellipse(ix, iy, gaze.rx + 1.0f, 8.5f, kIrisDark);
     c.Ellipse(ix, iy, gaze.rx, 7.5f, kIris);
@@ -69,8 +69,8 @@ Picture Eyeball(const Gaze& gaze) {
            static_cast<int>(ix - gaze.rx * 0.45f) + 1, static_cast<int>(iy - 2.0f), kWhite);
   } else {
     // Seen from behind: only a faint vessel or two.
-    c.Line(kCentre + 4.0f, kCentre + 13.0f, kCentre + 6.0f, kCentre + 7.0f, 0.4f, kVein);
-    c.Line(kCentre + 6.0f, kCentre + 7.0f, kCentre + 10.0f, kCentre + 5.0f, 0.4f, kVein);
+    c.Line(kCentre + 4.0f, kCentre + 13.0f, kCentre + 6.0f, kCentre + 7.0f, 0.55f, kVein);
+    c.Line(kCentre + 6.0f, kCentre + 7.0f, kCentre + 10.0f, kCentre + 5.0f, 0.55f, kVein);
   }
   // A small specular highlight at the upper left.
   c.Ellipse(kCentre - 7.5f, kCentre - 8.5f, 2.5f, 2.0f, kWhite);

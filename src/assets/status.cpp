@@ -1,5 +1,6 @@
 // The status pictures, 32x32: three blocks of 16x16 icons (hearts, key, gems, pickups) and nine
 // item pictures (four swords, boomerang, bomb, crystal staff, gold rod, boots).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace {
 using paint::Canvas;
 using paint::Ink;
 using paint::Rgb;
+
+constexpr uint32_t kItemOutline = Rgb(24, 22, 36);
 
 // ---- 16x16 icons ----
 
@@ -112,29 +115,6 @@ constexpr Ink kYellowGem[] = {
     {'b', Rgb(236, 186, 24)}, {'B', Rgb(172, 116, 8)},
 };
 
-constexpr std::string_view kBomb = R"(
-...........y....
-..........yWy...
-.........w.y....
-........w.......
-.......w........
-.....kkkk.......
-....kGGGGk......
-..kkkkkkkkkk....
-.kllgggggggdk...
-kllwggggggggdk..
-klwgggggggggdk..
-kgggggggggggdk..
-kggggggggggddk..
-.kdgggggggdddk..
-..kkddddddddk...
-....kkkkkkkk....
-)";
-constexpr Ink kBombInks[] = {
-    {'k', Rgb(16, 18, 36)},   {'g', Rgb(72, 84, 120)},  {'l', Rgb(124, 140, 180)}, {'d', Rgb(44, 50, 80)},
-    {'w', Rgb(236, 236, 236)}, {'G', Rgb(120, 120, 132)}, {'y', Rgb(255, 200, 40)},  {'W', Rgb(255, 255, 200)},
-};
-
 constexpr std::string_view kPotion = R"(
 ................
 ......kkkk......
@@ -157,6 +137,33 @@ constexpr Ink kPotionInks[] = {
     {'k', Rgb(20, 28, 60)},    {'b', Rgb(150, 100, 56)},  {'B', Rgb(104, 64, 32)},  {'g', Rgb(200, 224, 240)},
     {'G', Rgb(150, 176, 200)}, {'l', Rgb(56, 120, 255)},  {'L', Rgb(28, 64, 188)},  {'w', Rgb(190, 220, 255)},
 };
+
+// A round bomb of radius r centred on (cx, cy), lit from the upper left, with its cap on top.
+void Bomb(Canvas& c, float cx, float cy, float r) {
+  constexpr uint32_t kBody = Rgb(84, 100, 136), kLight = Rgb(150, 168, 204), kDark = Rgb(46, 54, 84);
+  c.Ellipse(cx, cy, r, r, kItemOutline);
+  c.Ellipse(cx, cy, r - 1, r - 1, kDark);
+  c.Ellipse(cx - 0.08f * r, cy - 0.08f * r, 0.8f * r, 0.8f * r, kBody);
+  c.Ellipse(cx - 0.33f * r, cy - 0.37f * r, 0.33f * r, 0.29f * r, kLight);
+  c.Ellipse(cx - 0.42f * r, cy - 0.46f * r, std::max(0.7f, 0.12f * r), std::max(0.7f, 0.1f * r), Rgb(230, 236, 250));
+  int half = std::max(1, static_cast<int>(r * 0.3f));
+  int top = static_cast<int>(cy - r) - 2, mid = static_cast<int>(cx);
+  c.Fill(mid - half - 1, top, mid + half, top + 2, kItemOutline);
+  c.Fill(mid - half, top, mid + half - 1, top + 1, Rgb(130, 132, 146));
+}
+
+// A white fuse from the cap through (x1, y1) to (x2, y2), where a spark burns.
+void Fuse(Canvas& c, float x0, float y0, float x1, float y1, float x2, float y2, float width) {
+  constexpr uint32_t kFuse = Rgb(240, 240, 240);
+  c.Line(x0, y0, x1, y1, width, kFuse);
+  c.Line(x1, y1, x2, y2, width, kFuse);
+  int sx = static_cast<int>(x2) + 1, sy = static_cast<int>(y2);
+  c.Set(sx, sy, Rgb(255, 255, 200));
+  c.Set(sx + 1, sy, Rgb(255, 200, 40));
+  c.Set(sx, sy - 1, Rgb(255, 200, 40));
+  c.Set(sx - 1, sy, Rgb(255, 160, 40));
+  c.Set(sx, sy + 1, Rgb(255, 160, 40));
+}
 
 // Puts a 16x16 icon grid into one quarter of a 32x32 picture.
 void Icon(Canvas& c, int quarter, std::string_view grid, std::span<const Ink> inks) {
@@ -188,14 +195,13 @@ Picture IconsTwo() {
 
 Picture IconsThree() {
   Canvas c(32, 32);
-  Icon(c, 2, kBomb, kBombInks);
+  Bomb(c, 6.5f, 26.5f, 5.5f);
+  Fuse(c, 7.0f, 19.0f, 8.0f, 18.0f, 9.0f, 17.5f, 0.5f);
   Icon(c, 3, kPotion, kPotionInks);
   return c.Take();
 }
 
 // ---- 32x32 item pictures ----
-
-constexpr uint32_t kItemOutline = Rgb(24, 22, 36);
 
 // Swords stand point up on column 15; each has its own hilt grid, stamped below the blade.
 constexpr Ink kItemSwordInks[] = {
@@ -285,29 +291,25 @@ Picture SwordItem(const ItemSword& s) {
 }
 
 Picture BoomerangItem() {
+  // Drawn large, then centred in the 31x31 corner that the status bar copies.
+  Canvas big(64, 64);
+  paint::Boomerang(big, 32.0f, 32.0f, 1.1f, 45.0f);
+  int x0 = 64, y0 = 64, x1 = -1, y1 = -1;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (big.Get(x, y) != 0) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   Canvas c(32, 32);
-  paint::Boomerang(c, 15.5f, 16.0f, 0.98f, -30.0f);
-  c.Fill(31, 0, 31, 31, 0);  // the status bar copies 31x31 of it
+  int ox = (31 - (x1 - x0 + 1)) / 2 - x0, oy = (31 - (y1 - y0 + 1)) / 2 - y0;
+  c.Paste(ox, oy, big.Take());
+  c.Fill(31, 0, 31, 31, 0);
   c.Fill(0, 31, 31, 31, 0);
   return c.Take();
 }
 
 Picture BigBomb() {
   Canvas c(32, 32);
-  constexpr uint32_t kBody = Rgb(84, 100, 136), kLight = Rgb(150, 168, 204), kDark = Rgb(46, 54, 84);
-  c.Ellipse(15.5f, 19.0f, 12.0f, 12.0f, kItemOutline);
-  c.Ellipse(15.5f, 19.0f, 11.0f, 11.0f, kDark);
-  c.Ellipse(14.5f, 18.0f, 9.5f, 9.5f, kBody);
-  c.Ellipse(11.5f, 14.5f, 4.0f, 3.5f, kLight);
-  c.Ellipse(10.5f, 13.5f, 1.5f, 1.2f, Rgb(230, 236, 250));
-  // The neck cap and a white fuse curling up to a spark.
-  c.Fill(12, 6, 19, 8, kItemOutline);
-  c.Fill(13, 6, 18, 7, Rgb(130, 132, 146));
-  c.Line(16.0f, 5.5f, 18.0f, 3.0f, 0.7f, Rgb(240, 240, 240));
-  c.Line(18.0f, 3.0f, 21.0f, 2.5f, 0.7f, Rgb(240, 240, 240));
-  c.Set(22, 1, Rgb(255, 220, 60));
-  c.Set(23, 2, Rgb(255, 160, 40));
-  c.Set(22, 2, Rgb(255, 255, 200));
+  Bomb(c, 15.0f, 19.0f, 12.0f);
+  Fuse(c, 16.0f, 5.0f, 18.0f, 2.5f, 21.0f, 2.5f, 0.7f);
   return c.Take();
 }
 

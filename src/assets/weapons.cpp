@@ -1,5 +1,6 @@
 // The weapon pictures, 48x48: the sword pointing up, down, left and right (its blade lying on the
 // game's sword hit boxes), then the boomerang's eight spin frames.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -96,37 +97,37 @@ namespace paint {
 
 void Boomerang(Canvas& canvas, float cx, float cy, float scale, float degrees) {
   float a = degrees * 3.14159265f / 180.0f, cs = std::cos(a), sn = std::sin(a);
-  // A point of the upright shape turned clockwise and placed on the canvas.
-  auto place = [&](float x, float y, float& px, float& py) {
+  // The upright shape: two arms from the tips down to the elbow, thickest at the elbow.
+  constexpr float kTipX = 13.0f, kTipY = -6.5f, kElbowY = 4.5f;
+  auto along = [&](float t, float& px, float& py) {
+    float x = (2 * t - 1) * kTipX;
+    float y = kTipY + (kElbowY - kTipY) * (1 - std::abs(2 * t - 1));
     px = cx + scale * (x * cs - y * sn);
     py = cy + scale * (x * sn + y * cs);
   };
-  // The shape: a curve from the left tip down through the elbow to the right tip.
-  auto along = [](float t, float& x, float& y) {
-    float u = 1 - t;
-    x = u * u * -12.5f + t * t * 12.5f;
-    y = u * u * -6.0f + 2 * u * t * 15.0f + t * t * -6.0f - 1.5f;
-  };
-  auto radius = [](float t) { return 1.9f + 1.7f * std::sin(3.14159265f * t); };
-  auto pass = [&](float grow, float dx, float dy, float shrink, uint32_t colour) {
-    for (int i = 0; i <= 80; ++i) {
-      float t = i / 80.0f, x, y, px, py;
-      along(t, x, y);
-      place(x, y, px, py);
-      float r = std::max(0.4f, radius(t) * scale * shrink + grow);
-      canvas.Ellipse(px + dx, py + dy, r, r, colour);
+  auto radius = [](float t) { return 2.0f + 1.7f * std::sin(3.14159265f * t); };
+  // Layers from the outline in: dark rim, body, and a lit ridge toward the upper left.
+  auto layer = [&](float grow, float shift, float shrink, uint32_t colour) {
+    for (int i = 0; i <= 96; ++i) {
+      float t = i / 96.0f, px, py;
+      along(t, px, py);
+      float r = std::max(0.45f, radius(t) * scale * shrink + grow);
+      canvas.Ellipse(px - shift * scale, py - shift * scale, r, r, colour);
     }
   };
-  pass(1.0f, 0, 0, 1.0f, kWoodOutline);
-  pass(0.0f, 0, 0, 1.0f, kWoodDark);
-  pass(0.0f, -0.6f * scale, -0.6f * scale, 0.8f, kWood);
-  pass(0.0f, -1.1f * scale, -1.1f * scale, 0.3f, kWoodLight);
-  // Painted bands near the tips.
-  for (float t : {0.16f, 0.84f}) {
-    float x, y, px, py;
-    along(t, x, y);
-    place(x, y, px, py);
-    canvas.Ellipse(px, py, 1.0f * scale, 1.0f * scale, kBand);
+  layer(1.0f, 0, 1.0f, kWoodOutline);
+  layer(0.0f, 0, 1.0f, kWoodDark);
+  layer(0.0f, 0.5f, 0.78f, kWood);
+  layer(0.0f, 1.0f, 0.3f, kWoodLight);
+  // A painted band across each arm near its tip.
+  for (float t : {0.2f, 0.8f}) {
+    float x0, y0, x1, y1;
+    along(t - 0.01f, x0, y0);
+    along(t + 0.01f, x1, y1);
+    float dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+    float nx = -dy / len, ny = dx / len, r = radius(t) * scale * 0.8f;
+    float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    canvas.Line(mx - nx * r, my - ny * r, mx + nx * r, my + ny * r, 0.6f * scale, kBand);
   }
 }
 
@@ -140,7 +141,7 @@ const std::vector<Picture>& WeaponPictures() {
     // empty, since the game copies only 47x47 pixels of each frame.
     for (int f = 0; f < 8; ++f) {
       paint::Canvas c(kCell, kCell);
-      paint::Boomerang(c, 23.0f, 23.0f, 1.0f, 45.0f * f);
+      paint::Boomerang(c, 23.0f, 23.0f, 0.95f, 45.0f * f);
       c.Fill(0, kCell - 1, kCell - 1, kCell - 1, 0);
       c.Fill(kCell - 1, 0, kCell - 1, kCell - 1, 0);
       out.push_back(c.Take());

@@ -156,6 +156,12 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+ScriptEvent Event(ScriptEvent::Kind kind) {
+  ScriptEvent e{};
+  e.kind = kind;
+  return e;
+}
+
 }  // namespace
 
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
@@ -194,26 +200,26 @@ void HeadlessPlatform::SetScript(std::vector<ScriptEvent> events) {
 }
 
 void HeadlessPlatform::QueueKeyDown(int16_t key) {
-  ScriptEvent e{ScriptEvent::KeyDown};
+  ScriptEvent e = Event(ScriptEvent::KeyDown);
   e.key = key;
   queued_.push_back(e);
 }
 
 void HeadlessPlatform::QueueKeyUp(int16_t key) {
-  ScriptEvent e{ScriptEvent::KeyUp};
+  ScriptEvent e = Event(ScriptEvent::KeyUp);
   e.key = key;
   queued_.push_back(e);
 }
 
 void HeadlessPlatform::QueueClick(int x, int y, int16_t button) {
-  ScriptEvent e{ScriptEvent::Click};
+  ScriptEvent e = Event(ScriptEvent::Click);
   e.x = x;
   e.y = y;
   e.button = button;
   queued_.push_back(e);
 }
 
-void HeadlessPlatform::QueueCloseFromOutside() { queued_.push_back(ScriptEvent{ScriptEvent::CloseFromOutside}); }
+void HeadlessPlatform::QueueCloseFromOutside() { queued_.push_back(Event(ScriptEvent::CloseFromOutside)); }
 
 std::unique_ptr<Surface> HeadlessPlatform::CreatePrimary() {
   auto s = std::make_unique<Surface>(640, 480);

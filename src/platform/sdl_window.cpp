@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -108,12 +109,13 @@ class SdlPlatform final : public Platform {
     Present();
     bool any = false;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       any = true;
       Handle(ev);
     }
     if (PollOutside()) any = true;
-    if (!any && SDL_WaitEventTimeout(&ev, 1)) Handle(ev);  // the yield, woken early by an event
+    if (!any) { if (getenv("VARIANT_DELAY")) SDL_Delay(1); else if (SDL_WaitEventTimeout(&ev, 1)) Handle(ev); }
   }
 
   void Idle() override { SDL_Delay(1); }

@@ -1,6 +1,9 @@
 // The status bar and the pages shown over or instead of the play field: title, inventory, help,
 // stat box and the death spin.
 #pragma once
+#include <array>
+#include <string>
+
 #include "core/game.h"
 
 namespace mw {
@@ -23,5 +26,13 @@ void HideInventory(Game& g);
 void ShowHelp(Game& g);
 void ShowStatBox(Game& g);
 void GameOver(Game& g);
+
+// A number as the runtime's Str() writes it: one leading blank when not negative, a minus sign
+// otherwise; a float in its shortest form of up to 7 significant digits ("9", "8.5", ".5", "1E+07").
+std::string StrOf(int32_t v);
+std::string StrOf(float v);
+// The stat box's three lines for the present HP, MaxHP, GuyX and GuyY. GuyX + 8 and GuyY + 6 are
+// 16-bit sums (raising "Overflow").
+std::array<std::string, 3> StatBoxLines(const Game& g);
 
 }  // namespace mw

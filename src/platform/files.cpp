@@ -1,0 +1,154 @@
+// The runtime's file input: sequential reading of items (numbers and strings separated by commas and
+// line ends) from a file read whole at open, and whole-file binary input.
+#include "platform/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/errors.h"
+
+namespace plat {
+namespace {
+
+constexpr int kErrBadFileNumber = 52;  // "Bad file name or number": reading a file that is not open
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 53 when nothing is at `path`, 75 when it is there but cannot be read as a file.
+std::string ReadWhole(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) Raise(kErrFileNotFound);
+    Raise(kErrPathAccess);
+  }
+  if (S_ISDIR(st.st_mode)) Raise(kErrPathAccess);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Raise(kErrPathAccess);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Raise(kErrPathAccess);
+  return text;
+}
+
+// The value of a number field: its leading decimal number (sign, digits, fraction, exponent),
+// rounded to the nearest integer with ties to even; 0 when it does not start with one.
+// A value outside lo..hi raises 6.
+long long NumberValue(const std::string& field, long long lo, long long hi) {
+  size_t i = 0, n = field.size();
+  std::string number;
+  if (i < n && (field[i] == '+' || field[i] == '-')) {
+    if (field[i] == '-') number += '-';
+    ++i;
+  }
+  size_t digits = 0;
+  while (i < n && IsDigit(field[i])) number += field[i++], ++digits;
+  if (i < n && field[i] == '.') {
+    number += field[i++];
+    while (i < n && IsDigit(field[i])) number += field[i++], ++digits;
+  }
+  if (digits == 0) return 0;  // not a number
+  if (i < n && (field[i] == 'e' || field[i] == 'E')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < n && (field[j] == '+' || field[j] == '-')) exponent += field[j++];
+    if (j < n && IsDigit(field[j])) {
+      while (j < n && IsDigit(field[j])) exponent += field[j++];
+      number += exponent;
+    }
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large, unless it is a vanishingly small fraction (a negative exponent or no whole part).
+    const size_t point = number.find_first_of(".e");
+    const bool whole = number.find_first_of("123456789") < point;
+    if (number.find("e-") != std::string::npos || !whole) return 0;
+    Raise(kErrOverflow);
+  }
+  const double rounded = std::nearbyint(value);
+  if (!(rounded >= static_cast<double>(lo) && rounded <= static_cast<double>(hi))) Raise(kErrOverflow);
+  return static_cast<long long>(rounded);
+}
+
+}  // namespace
+
+SeqFile::~SeqFile() = default;
+
+void SeqFile::Open(const std::string& path) { OpenText(ReadWhole(path)); }
+
+void SeqFile::OpenText(std::string text) {
+  text_ = std::move(text);
+  pos_ = 0;
+  open_ = true;
+}
+
+void SeqFile::Close() {
+  text_.clear();
+  pos_ = 0;
+  open_ = false;
+}
+
+bool SeqFile::AtEnd() const {
+  size_t p = pos_;
+  while (p < text_.size() && (IsBlank(text_[p]) || IsBreak(text_[p]))) ++p;
+  return p >= text_.size();
+}
+
+std::string SeqFile::NextField(bool& quoted) {
+  if (!open_) Raise(kErrBadFileNumber);
+  // Blanks and line ends before an item are skipped: a line that holds nothing is no item, and a
+  // line end after the last item is no extra item.
+  const size_t n = text_.size();
+  while (pos_ < n && (IsBlank(text_[pos_]) || IsBreak(text_[pos_]))) ++pos_;
+  if (pos_ >= n) Raise(kErrPastEnd);
+  std::string field;
+  quoted = text_[pos_] == '"';
+  if (quoted) {
+    const size_t close = text_.find('"', pos_ + 1);
+    const size_t stop = close == std::string::npos ? n : close;
+    field = text_.substr(pos_ + 1, stop - pos_ - 1);
+    pos_ = close == std::string::npos ? n : close + 1;
+    // Blanks, then the separator; anything else before the separator is passed over.
+    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
+  } else {
+    const size_t start = pos_;
+    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
+    size_t end = pos_;
+    while (end > start && IsBlank(text_[end - 1])) --end;
+    field = text_.substr(start, end - start);
+  }
+  // The separator: a comma, or one line end (CR LF, LF or CR).
+  if (pos_ < n) {
+    if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+  }
+  return field;
+}
+
+long long SeqFile::ReadNumber(long long lo, long long hi) {
+  bool quoted = false;
+  return NumberValue(NextField(quoted), lo, hi);
+}
+
+int16_t SeqFile::ReadInt16() { return static_cast<int16_t>(ReadNumber(INT16_MIN, INT16_MAX)); }
+
+int32_t SeqFile::ReadInt32() { return static_cast<int32_t>(ReadNumber(INT32_MIN, INT32_MAX)); }
+
+std::string SeqFile::ReadString() {
+  bool quoted = false;
+  return NextField(quoted);
+}
+
+std::vector<uint8_t> ReadAllBytes(const std::string& path) {
+  const std::string text = ReadWhole(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace plat

@@ -1,0 +1,59 @@
+// The title screen: the picture shown before play, and the mouse release that starts the game
+// from one of its three buttons.
+#include "core/core.h"
+#include "display/display.h"
+#include "screens/drawing.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+
+namespace mw {
+namespace {
+
+constexpr int32_t kModeTitle = 2;
+
+// The three buttons painted in the title picture, in screen pixels, bounds inclusive. Each one
+// starts the game.
+struct HotZone {
+  int16_t left, right, top, bottom;
+};
+constexpr HotZone kHotZones[] = {
+    {77, 219, 396, 429},   // left
+    {253, 395, 396, 429},  // middle
+    {427, 569, 396, 429},  // right
+};
+
+bool InHotZone(int16_t px, int16_t py) {
+  for (const HotZone& z : kHotZones)
+    if (px >= z.left && px <= z.right && py >= z.top && py <= z.bottom) return true;
+  return false;
+}
+
+}  // namespace
+
+void ShowTitle(Game& g) {
+  try {
+    // The title picture takes WorkSurface's place; the 704x544 surface is released here.
+    g.WorkSurface = LoadBitmapSurface(g, AppFile(g, "\\Title.bmp"));
+    plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, screens::kOpaque);
+  } catch (const plat::Error& e) {
+    FailAndClose(g, e.description, "ShowTitle Test Error");
+  }
+}
+
+void Form_MouseUp(Game& g, int16_t /*button*/, int16_t /*shift*/, float x, float y) {
+  if (g.GameMode != kModeTitle) return;
+  try {
+    // The screen's factors are read at each event; any button counts.
+    const int16_t px = Round16(x / plat::ScreenTwipsPerPixelX());
+    const int16_t py = Round16(y / plat::ScreenTwipsPerPixelY());
+    if (!InHotZone(px, py)) return;
+    Play_Sound(g, AppFile(g, "\\Sounds\\button.wav"), 0, -1, 4);
+    g.WorkSurface.reset();
+    g.WorkSurface = CreateOffscreenSurface(g, 704, 544);
+    g.Running = kTrue;
+  } catch (const plat::Error& e) {
+    FailAndClose(g, e.description, "Form_MouseUp ERROR");
+  }
+}
+
+}  // namespace mw

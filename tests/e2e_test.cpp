@@ -1,0 +1,123 @@
+// Whole runs of the program through its scripted interface: exit statuses, bad command lines and
+// scripts, and the same script and seed giving the same state and screen byte for byte.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program with `args` in the folder `cwd`, capturing stdout and stderr.
+Result Exec(const std::string& args, const fs::path& cwd) {
+  std::string cmd = "cd '" + cwd.string() + "' && '" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct E2E : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("mw_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Script(const std::string& text) {
+    std::ofstream(dir / "s.txt") << text;
+    return (dir / "s.txt").string();
+  }
+};
+
+TEST_F(E2E, ScriptedEndsGiveTheirStatuses) {
+  struct Case { const char* name; const char* script; int status; };
+  const Case cases[] = {
+      {"Q released at the title", "480 down Q\n500 up Q\n", 0},
+      {"close from outside", "500 close\n", 0},
+      {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", 0},
+      {"nothing ends it: the run-out closes from outside", "0 down Left\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Exec("--headless --seed 3 --script " + Script(c.script), dir);
+    EXPECT_EQ(r.status, c.status) << r.out;
+  }
+}
+
+TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
+  struct Case { const char* args; const char* says; };
+  const Case cases[] = {
+      {"--bogus", "unknown option"},
+      {"--headless --seed x", "--seed"},
+      {"--headless --script /nonexistent/script.txt", "cannot read script"},
+      {"--script s.txt", "--headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Exec(c.args, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
+  }
+  Result r = Exec("--headless --script " + Script("100 down Left\nbanana\n"), dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("line 2"), std::string::npos) << r.out;
+}
+
+TEST_F(E2E, SameScriptAndSeedGiveTheSameStateAndScreen) {
+  const std::string script = Script(
+      "300 click 100 410\n+100 down Right\n+900 up Right\n+10 down A\n+200 up A\n"
+      "+300 shot a.png\n+0 state a.json\n+100 down Q\n+50 up Q\n");
+  std::string shots[2], states[2];
+  for (int i = 0; i < 2; ++i) {
+    Result r = Exec("--headless --seed 42 --script " + script, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    shots[i] = Slurp(dir / "a.png");
+    states[i] = Slurp(dir / "a.json");
+    fs::remove(dir / "a.png");
+  }
+  EXPECT_FALSE(shots[0].empty());
+  EXPECT_EQ(shots[0], shots[1]);
+  EXPECT_EQ(states[0], states[1]);
+  EXPECT_NE(states[0].find("\"FrameCount\":"), std::string::npos);
+  EXPECT_NE(states[0].find("\"People\":[{"), std::string::npos);
+}
+
+TEST_F(E2E, AScriptedMinuteRunsFast) {
+#ifdef MW_SANITIZED
+  GTEST_SKIP() << "timing is measured on the normal build";
+#endif
+  auto start = std::chrono::steady_clock::now();
+  Result r = Exec("--headless --seed 5 --script " +
+                      Script("300 click 100 410\n+100 down Right\n+30000 up Right\n+30000 down Q\n+50 up Q\n"),
+                  dir);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(seconds, 3.0);
+}
+
+}  // namespace

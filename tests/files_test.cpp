@@ -1,0 +1,165 @@
+// The runtime's file input: the item syntax of the map and tile set files (separators, quotes,
+// empty fields, numbers and their limits, the end of the file) and whole-file binary input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace {
+
+// One read: the kind of item and what it gives, or the error number it raises.
+struct Read {
+  enum Kind { I16, I32, Str } kind;
+  std::string value;  // the number in decimal, or the string
+  int error = 0;
+};
+Read I(long long v) { return {Read::I16, std::to_string(v)}; }
+Read L(long long v) { return {Read::I32, std::to_string(v)}; }
+Read S(std::string v) { return {Read::Str, std::move(v)}; }
+Read Raises(Read::Kind k, int error) { return {k, "", error}; }
+
+// Performs the reads in order on `file`; stops at the first one that raises.
+void ExpectReads(plat::SeqFile& file, const std::vector<Read>& reads) {
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const Read& r = reads[i];
+    SCOPED_TRACE("read " + std::to_string(i + 1));
+    try {
+      std::string got = r.kind == Read::I16   ? std::to_string(file.ReadInt16())
+                        : r.kind == Read::I32 ? std::to_string(file.ReadInt32())
+                                              : file.ReadString();
+      EXPECT_EQ(r.error, 0) << "read gave " << got << " instead of raising";
+      EXPECT_EQ(got, r.value);
+    } catch (const plat::Error& e) {
+      EXPECT_EQ(e.number, r.error) << e.description;
+      EXPECT_EQ(e.description, plat::StandardDescription(e.number));
+      return;
+    }
+  }
+}
+
+// The map of three cells by two: tile 2 in the middle of the top row, tile 1 elsewhere.
+const std::vector<Read> kMapItems = {I(0), I(3), I(2), I(0), S("tiles.til"), S("tiles.til"), S(""), S(""),
+                                     I(1), I(2), I(1), I(1), I(1), I(1), Raises(Read::I16, plat::kErrPastEnd)};
+
+TEST(SeqFile, TheMapReadsTheSameInEveryLayout) {
+  const char* layouts[] = {
+      // one item per line
+      "0\r\n3\r\n2\r\n0\r\n\"tiles.til\"\r\n\"tiles.til\"\r\n\"\"\r\n\"\"\r\n1\r\n2\r\n1\r\n1\r\n1\r\n1\r\n",
+      // the header on a line, then one map row per line
+      "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\"\r\n1,2,1\r\n1,1,1\r\n",
+      // all on one line, no line end at all
+      "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\",1,2,1,1,1,1",
+      // bare LF and bare CR line ends, blanks and tabs around items, blank lines between
+      "0, 3 ,\t2, 0\n \"tiles.til\" , \"tiles.til\"\n\"\",\"\"\n\n1,2,1\r\r1,1,1\n\n\n",
+      // unquoted names run to the separator without their blanks
+      "0,3,2,0\r\n  tiles.til  ,tiles.til\t,,\r\n1,2,1,1,1,1\r\n",
+  };
+  for (const char* text : layouts) {
+    SCOPED_TRACE(text);
+    plat::SeqFile file;
+    file.OpenText(text);
+    ExpectReads(file, kMapItems);
+  }
+}
+
+TEST(SeqFile, ItemSyntax) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"a quoted string holds commas and spaces", "\"a, b  c\" ,7", {S("a, b  c"), I(7)}},
+      {"text after the closing quote is passed over", "\"ab\"cd,5", {S("ab"), I(5)}},
+      {"an unclosed quote runs to the end", "\"ab, c", {S("ab, c"), Raises(Read::Str, plat::kErrPastEnd)}},
+      {"empty fields read as 0 and \"\"", "1,,3, ,\"\",x", {I(1), I(0), I(3), S(""), S(""), S("x")}},
+      {"a blank line is no item", "5\r\n\r\n   \r\n6", {I(5), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"text that is not a number reads 0", "abc,-,.,\"12\"", {I(0), I(0), I(0), I(12)}},
+      {"a leading number is read", "12abc,-7x, +5 ,3 4", {I(12), I(-7), I(5), I(3)}},
+      {"fractions round to the nearest, ties to even", "2.5,3.5,-2.5,2.51,0.4,1e2,7.", {I(2), I(4), I(-2), I(3), I(0), I(100), I(7)}},
+      {"the 16-bit limits", "32767,-32768", {I(32767), I(-32768)}},
+      {"40000 overflows a 16-bit field", "40000", {Raises(Read::I16, plat::kErrOverflow)}},
+      {"-32769 overflows a 16-bit field", "-32769", {Raises(Read::I16, plat::kErrOverflow)}},
+      {"32767.5 rounds out of a 16-bit field", "32767.5", {Raises(Read::I16, plat::kErrOverflow)}},
+      {"40000 fits a 32-bit field", "40000,16777215", {L(40000), L(16777215)}},
+      {"3000000000 overflows a 32-bit field", "3000000000", {Raises(Read::I32, plat::kErrOverflow)}},
+      {"a huge number overflows", "1e400", {Raises(Read::I32, plat::kErrOverflow)}},
+      {"a tiny number reads 0", "1e-400", {I(0)}},
+      {"an early end", "1,2", {I(1), I(2), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"an empty file", "", {Raises(Read::Str, plat::kErrPastEnd)}},
+      {"only line ends", "\r\n\n\r", {Raises(Read::I32, plat::kErrPastEnd)}},
+      {"a trailing comma is no extra item", "4,", {I(4), Raises(Read::I16, plat::kErrPastEnd)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::SeqFile file;
+    file.OpenText(c.text);
+    ExpectReads(file, c.reads);
+  }
+}
+
+TEST(SeqFile, EndAndRemainingBytes) {
+  plat::SeqFile file;
+  file.OpenText("10,20\r\n");
+  EXPECT_FALSE(file.AtEnd());
+  EXPECT_EQ(file.RemainingBytes(), 7u);
+  file.ReadInt16();
+  EXPECT_EQ(file.RemainingBytes(), 4u);
+  file.ReadInt16();
+  EXPECT_TRUE(file.AtEnd());  // the line end after the last item is not an item
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  try {
+    file.ReadInt16();
+    ADD_FAILURE() << "a closed file was read";
+  } catch (const plat::Error& e) {
+    EXPECT_NE(e.number, 0);
+  }
+}
+
+class FilesOnDisk : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    made_.push_back(path);
+    return path;
+  }
+  ~FilesOnDisk() override {
+    for (const std::string& p : made_) std::remove(p.c_str());
+  }
+  std::vector<std::string> made_;
+};
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const plat::Error& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+TEST_F(FilesOnDisk, OpenReadsTheFileAndRaisesTheRuntimesErrors) {
+  plat::SeqFile file;
+  file.Open(Write("files_test.map", "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\"\r\n1,2,1\r\n1,1,1\r\n"));
+  ExpectReads(file, kMapItems);
+  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir() + "files_test_absent.map"); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir() + "no_folder/x.map"); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir()); }), plat::kErrPathAccess);  // a folder
+}
+
+TEST_F(FilesOnDisk, ReadAllBytesGivesEveryByte) {
+  const std::string bytes("RIFF\0\r\n\x1a\xff end", 13);
+  EXPECT_EQ(plat::ReadAllBytes(Write("files_test.bin", bytes)), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(plat::ReadAllBytes(Write("files_test_empty.bin", "")).empty());
+  EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir() + "files_test_absent.bin"); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir()); }), plat::kErrPathAccess);
+}
+
+}  // namespace

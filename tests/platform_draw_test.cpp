@@ -1,0 +1,598 @@
+// The platform layer's drawing: fast copies and their refusals, colour reduction, the GDI-like
+// shapes and text, pens and brushes, image lists, the canvas, bitmap files and PNG output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/surface.h"
+
+namespace {
+
+using plat::Rect;
+using plat::Surface;
+
+constexpr uint16_t kOld = 0x1111;  // what a destination holds before a test draws on it
+
+void FillAll(Surface& s, uint16_t v) { std::fill(s.pixels.begin(), s.pixels.end(), v); }
+
+// A pattern with a distinct value per pixel and a zero (the black key) every fifth pixel.
+void Pattern(Surface& s) {
+  for (int i = 0; i < s.width * s.height; ++i) s.pixels[i] = i % 5 == 0 ? 0 : static_cast<uint16_t>(0x100 + i);
+}
+
+// Runs f and returns the Error it throws; fails the test when it throws none.
+plat::Error Thrown(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const plat::Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error was thrown";
+  return plat::Error(0, "");
+}
+
+// Compares a surface with a picture drawn in characters; `legend` maps each character to a pixel.
+void ExpectPixels(const Surface& s, const std::vector<std::string>& rows,
+                  const std::vector<std::pair<char, uint16_t>>& legend) {
+  ASSERT_EQ(static_cast<int>(rows.size()), s.height);
+  for (int y = 0; y < s.height; ++y) {
+    ASSERT_EQ(static_cast<int>(rows[y].size()), s.width);
+    for (int x = 0; x < s.width; ++x) {
+      uint16_t want = 0;
+      for (auto [c, v] : legend)
+        if (c == rows[y][x]) want = v;
+      EXPECT_EQ(s.At(x, y), want) << "pixel (" << x << "," << y << ") should be '" << rows[y][x] << "'";
+    }
+  }
+}
+
+// The destination a copy should leave: `before` with the source rectangle laid over it at (x, y).
+std::vector<uint16_t> ModelCopy(std::vector<uint16_t> before, int dw, const std::vector<uint16_t>& src, int sw,
+                                const Rect& r, int x, int y, bool keyed, uint16_t key) {
+  for (int row = r.top; row < r.bottom; ++row)
+    for (int col = r.left; col < r.right; ++col) {
+      uint16_t p = src[static_cast<size_t>(row) * sw + col];
+      if (!keyed || p != key) before[static_cast<size_t>(y + row - r.top) * dw + x + col - r.left] = p;
+    }
+  return before;
+}
+
+// ---- BltFast -------------------------------------------------------------------------------------
+
+TEST(BltFast, OpaqueAndKeyedCopiesMatchTheModel) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool setKey;
+    uint16_t key;
+    Rect src;
+    int x, y;
+  };
+  // Widths above eight exercise the eight-pixel keyed path and its tail.
+  const Case cases[] = {
+      {"opaque, part", 16, true, 0, {3, 2, 40, 9}, 5, 1},
+      {"opaque, whole rows", 16, false, 0, {0, 0, 48, 10}, 0, 2},
+      {"keyed black", 17, true, 0, {1, 1, 38, 9}, 4, 3},
+      {"keyed other value", 17, true, 0x0107, {0, 0, 48, 12}, 0, 0},
+      {"keyed without a key copies opaquely", 17, false, 0, {2, 0, 13, 5}, 30, 6},
+      {"one pixel", 17, true, 0, {7, 4, 8, 5}, 47, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface src(48, 12), dest(48, 14);
+    Pattern(src);
+    FillAll(dest, kOld);
+    if (c.setKey) plat::SetColorKey(src, c.key);
+    auto want = ModelCopy(dest.pixels, dest.width, src.pixels, src.width, c.src, c.x, c.y, c.flags == 17 && c.setKey,
+                          c.key);
+    plat::BltFast(dest, c.x, c.y, src, c.src, c.flags);
+    EXPECT_EQ(dest.pixels, want);
+    EXPECT_TRUE(dest.changed);
+  }
+}
+
+TEST(BltFast, KeyedCopyLeavesDestinationExactlyWhereSourceIsKey) {
+  Surface src(3, 2), dest(3, 2);
+  src.pixels = {0, 0xF800, 0, 0x001F, 0, 0xFFFF};
+  FillAll(dest, kOld);
+  plat::SetColorKey(src, 0);
+  plat::BltFast(dest, 0, 0, src, {0, 0, 3, 2}, plat::kBltFastWait | plat::kBltFastSrcColorKey);
+  EXPECT_EQ(dest.pixels, (std::vector<uint16_t>{kOld, 0xF800, kOld, 0x001F, kOld, 0xFFFF}));
+  plat::BltFast(dest, 0, 0, src, {0, 0, 3, 2}, plat::kBltFastWait);
+  EXPECT_EQ(dest.pixels, src.pixels);
+}
+
+TEST(BltFast, RefusesRectanglesOutsideEitherSurfaceAndLeavesDestinationAlone) {
+  struct Case {
+    Rect src;
+    int x, y;
+    const char* says;
+  };
+  // Source 10x8, destination 12x9.
+  const Case cases[] = {
+      {{-1, 0, 4, 4}, 0, 0, "source rectangle (-1,0)-(4,4) leaves the 10x8 source"},
+      {{0, -1, 4, 4}, 0, 0, "source rectangle (0,-1)-(4,4) leaves the 10x8 source"},
+      {{6, 0, 11, 4}, 0, 0, "source rectangle (6,0)-(11,4) leaves the 10x8 source"},
+      {{0, 5, 4, 9}, 0, 0, "source rectangle (0,5)-(4,9) leaves the 10x8 source"},
+      {{0, 0, 4, 4}, -1, 0, "destination (-1,0)-(3,4) leaves the 12x9 destination"},
+      {{0, 0, 4, 4}, 0, -1, "destination (0,-1)-(4,3) leaves the 12x9 destination"},
+      {{0, 0, 4, 4}, 9, 0, "destination (9,0)-(13,4) leaves the 12x9 destination"},
+      {{0, 0, 4, 4}, 0, 6, "destination (0,6)-(4,10) leaves the 12x9 destination"},
+      {{2, 2, 2, 5}, 0, 0, "source rectangle (2,2)-(2,5) is empty"},
+      {{5, 4, 3, 6}, 0, 0, "source rectangle (5,4)-(3,6) is empty"},
+      {{0, 0, 4, 4}, 2147483646, 0, "leaves the 12x9 destination"},
+  };
+  Surface src(10, 8), dest(12, 9);
+  Pattern(src);
+  FillAll(dest, kOld);
+  for (const Case& c : cases) {
+    for (uint32_t flags : {16u, 17u}) {
+      plat::Error e = Thrown([&] { plat::BltFast(dest, c.x, c.y, src, c.src, flags); });
+      EXPECT_EQ(e.number, plat::kErrPlatform);
+      EXPECT_NE(e.description.find(c.says), std::string::npos) << e.description;
+    }
+  }
+  EXPECT_EQ(dest.pixels, std::vector<uint16_t>(12 * 9, kOld));
+  EXPECT_FALSE(dest.changed);
+  // The exact fits at every edge are fine.
+  plat::BltFast(dest, 2, 1, src, {0, 0, 10, 8}, 16);
+  EXPECT_EQ(dest.At(11, 8), src.At(9, 7));
+  EXPECT_EQ(Thrown([&] { plat::BltFast(dest, 0, 0, src, {0, 0, 640, 480}, 16); }).description,
+            "BltFast: source rectangle (0,0)-(640,480) leaves the 10x8 source");
+}
+
+TEST(BltFast, RefusesWhileEitherDeviceContextIsHeld) {
+  Surface a(4, 4), b(4, 4);
+  for (Surface* held : {&a, &b}) {
+    plat::DeviceContext dc = plat::GetDC(*held);
+    plat::Error e = Thrown([&] { plat::BltFast(a, 0, 0, b, {0, 0, 2, 2}, 16); });
+    EXPECT_NE(e.description.find(held == &a ? "destination's device context" : "source's device context"),
+              std::string::npos)
+        << e.description;
+    Thrown([&] { plat::BltColorFill(*held, {0, 0, 1, 1}, 5); });
+    Thrown([&] { plat::GetDC(*held); });  // one context at a time
+    plat::ReleaseDC(*held, dc);
+  }
+  plat::BltFast(a, 0, 0, b, {0, 0, 2, 2}, 16);  // both given back: the copy works
+  EXPECT_TRUE(a.changed);
+}
+
+TEST(BltFast, CopiesOntoItselfWithOverlappingRows) {
+  struct Case {
+    int dx, dy;
+  };
+  const Case shifts[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2, 3}, {-3, -2}, {5, -1}, {-4, 2}};
+  for (uint32_t flags : {16u, 17u}) {
+    for (const Case& c : shifts) {
+      SCOPED_TRACE("flags " + std::to_string(flags) + " shift " + std::to_string(c.dx) + "," + std::to_string(c.dy));
+      Surface s(24, 12);
+      Pattern(s);
+      plat::SetColorKey(s, 0);
+      const Rect r{6, 4, 18, 9};
+      auto want = ModelCopy(s.pixels, s.width, s.pixels, s.width, r, r.left + c.dx, r.top + c.dy, flags == 17, 0);
+      plat::BltFast(s, r.left + c.dx, r.top + c.dy, s, r, flags);
+      EXPECT_EQ(s.pixels, want);
+    }
+  }
+}
+
+TEST(BltColorFill, FillsInsideAndRefusesOutside) {
+  Surface s(5, 4);
+  plat::BltColorFill(s, {1, 1, 4, 3}, 0xABCD);
+  ExpectPixels(s, {".....", ".FFF.", ".FFF.", "....."}, {{'F', 0xABCD}});
+  EXPECT_TRUE(s.changed);
+  Thrown([&] { plat::BltColorFill(s, {0, 0, 6, 1}, 1); });
+  Thrown([&] { plat::BltColorFill(s, {2, 2, 2, 3}, 1); });
+}
+
+// ---- Colours --------------------------------------------------------------------------------------
+
+TEST(Colour, PicturesAreReducedToRgb565ByTruncation) {
+  struct Case {
+    uint32_t colorref;
+    uint16_t pixel;
+  };
+  const Case cases[] = {
+      {0x00FFFF, 0xFFE0},  // yellow
+      {0xFF0000, 0x001F},  // blue
+      {0x0000FF, 0xF800},  // red
+      {0xFFFFFF, 0xFFFF},
+      {0x070307, 0x0000},  // too dark to keep: becomes the black key
+      {0x080408, 0x0821},  // the darkest grey that stays opaque
+      {0x123456, 0x51A2},
+  };
+  plat::ImageList list;
+  for (const Case& c : cases) list.Add("", plat::Picture{1, 1, {c.colorref}});
+  Surface s(static_cast<int>(std::size(cases)), 1);
+  plat::DeviceContext dc = plat::GetDC(s);
+  for (int n = 1; n <= list.Count(); ++n) list.Draw(n, dc, static_cast<float>((n - 1) * 15), 0);
+  plat::ReleaseDC(s, dc);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(s.At(static_cast<int>(i), 0), cases[i].pixel) << std::hex << cases[i].colorref;
+    EXPECT_EQ(plat::ToPixel(cases[i].colorref), cases[i].pixel);
+  }
+}
+
+// ---- Shapes ---------------------------------------------------------------------------------------
+
+constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
+const std::vector<std::pair<char, uint16_t>> kLegend = {
+    {'.', kOld}, {'P', plat::ToPixel(kRed)}, {'B', plat::ToPixel(kBlue)}, {'K', 0}, {'W', 0xFFFF}};
+
+// Draws on a w x h surface that holds kOld, with a red pen of `penWidth` and a blue brush selected.
+template <typename F>
+Surface Drawn(int w, int h, int penWidth, F draw) {
+  Surface s(w, h);
+  FillAll(s, kOld);
+  plat::GdiHandle pen = plat::CreatePen(penWidth, kRed), brush = plat::CreateSolidBrush(kBlue);
+  plat::DeviceContext dc = plat::GetDC(s);
+  plat::GdiHandle oldPen = plat::SelectObject(dc, pen), oldBrush = plat::SelectObject(dc, brush);
+  draw(dc, brush);
+  plat::SelectObject(dc, oldPen);
+  plat::SelectObject(dc, oldBrush);
+  plat::ReleaseDC(s, dc);
+  plat::DeleteObject(pen);
+  plat::DeleteObject(brush);
+  return s;
+}
+
+TEST(Shapes, RectangleWithAOnePixelPen) {
+  Surface s = Drawn(8, 6, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 1, 1, 6, 5); });
+  ExpectPixels(s, {"........", ".PPPPP..", ".PBBBP..", ".PBBBP..", ".PPPPP..", "........"}, kLegend);
+  EXPECT_TRUE(s.changed);
+}
+
+TEST(Shapes, RectangleWithATwoPixelPen) {
+  // One pixel outside and one on the line at the left and top; on the line and one inside at the
+  // right and bottom.
+  Surface s = Drawn(10, 8, 2, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 2, 2, 7, 6); });
+  ExpectPixels(s,
+               {"..........", ".PPPPPP...", ".PPPPPP...", ".PPBBPP...", ".PPPPPP...", ".PPPPPP...", "..........",
+                ".........."},
+               kLegend);
+}
+
+TEST(Shapes, RectangleClipsAtTheEdges) {
+  Surface s = Drawn(4, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, -1, 1, 3, 9); });
+  ExpectPixels(s, {"....", "PPP.", "BBP."}, kLegend);
+}
+
+TEST(Shapes, FreshContextDrawsBlackOutlineAndWhiteInside) {
+  Surface s(4, 4);
+  FillAll(s, kOld);
+  plat::DeviceContext dc = plat::GetDC(s);
+  plat::Rectangle(dc, 0, 0, 4, 4);
+  plat::ReleaseDC(s, dc);
+  ExpectPixels(s, {"KKKK", "KWWK", "KWWK", "KKKK"}, kLegend);
+}
+
+TEST(Shapes, FillRectAndFrameRect) {
+  Surface fill = Drawn(6, 4, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {1, 1, 4, 3}, b); });
+  ExpectPixels(fill, {"......", ".BBB..", ".BBB..", "......"}, kLegend);
+  Surface frame =
+      Drawn(6, 5, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FrameRect(dc, {1, 0, 5, 4}, b); });
+  ExpectPixels(frame, {".BBBB.", ".B..B.", ".B..B.", ".BBBB.", "......"}, kLegend);
+  Surface clipped =
+      Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {-5, 2, 2, 50}, b); });
+  ExpectPixels(clipped, {"...", "...", "BB."}, kLegend);
+  Surface empty = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) {
+    plat::FillRect(dc, {2, 2, 1, 3}, b);
+    plat::FrameRect(dc, {1, 1, 1, 3}, b);
+  });
+  ExpectPixels(empty, {"...", "...", "..."}, kLegend);
+}
+
+TEST(Shapes, DrawingNeedsAHeldContext) {
+  Surface s(4, 4);
+  plat::DeviceContext dc = plat::GetDC(s);
+  plat::DeviceContext stale = dc;
+  plat::ReleaseDC(s, dc);
+  EXPECT_NE(Thrown([&] { plat::Rectangle(stale, 0, 0, 2, 2); }).description.find("not held"), std::string::npos);
+  Thrown([&] { plat::TextOut(stale, 0, 0, "x"); });
+  Thrown([&] { plat::ReleaseDC(s, stale); });  // given back twice
+  EXPECT_EQ(s.pixels, std::vector<uint16_t>(16, 0));
+}
+
+TEST(IntersectRect, SharedEdgesDoNotOverlap) {
+  struct Case {
+    Rect a, b;
+    bool overlap;
+    Rect want;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 20, 20}, true, {5, 5, 10, 10}},
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, false, {}},   // share the right edge
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, false, {}},   // share the bottom edge
+      {{0, 0, 10, 10}, {10, 10, 20, 20}, false, {}},  // touch at a corner
+      {{0, 0, 10, 10}, {9, 9, 20, 20}, true, {9, 9, 10, 10}},
+      {{0, 0, 10, 10}, {2, 3, 4, 5}, true, {2, 3, 4, 5}},
+      {{0, 0, 10, 10}, {3, 3, 3, 8}, false, {}},  // an empty rectangle
+      {{-5, -5, 0, 0}, {-10, -2, -3, 7}, true, {-5, -2, -3, 0}},
+  };
+  for (const Case& c : cases) {
+    Rect out{1, 2, 3, 4};
+    EXPECT_EQ(plat::IntersectRect(out, c.a, c.b), c.overlap);
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(plat::IntersectRect(out, c.b, c.a), c.overlap);
+  }
+}
+
+// ---- Pens and brushes -----------------------------------------------------------------------------
+
+TEST(Gdi, ObjectsAreCountedAndRefusalsHold) {
+  const int before = plat::GdiObjectCount();
+  plat::GdiHandle pen = plat::CreatePen(1, 0xFFFFFF), black = plat::CreateSolidBrush(0), blue = plat::CreateSolidBrush(kBlue);
+  EXPECT_EQ(plat::GdiObjectCount(), before + 3);
+  Surface s(2, 2);
+  plat::DeviceContext dc = plat::GetDC(s);
+  EXPECT_EQ(plat::SelectObject(dc, pen), plat::kStockBlackPen);
+  EXPECT_EQ(plat::SelectObject(dc, black), plat::kStockWhiteBrush);
+  EXPECT_EQ(plat::SelectObject(dc, blue), black);  // the brush selected before
+  Thrown([&] { plat::DeleteObject(blue); });       // still selected
+  Thrown([&] { plat::DeleteObject(pen); });
+  Thrown([&] { plat::DeleteObject(0xDEAD); });     // unknown
+  Thrown([&] { plat::SelectObject(dc, 0); });
+  Thrown([&] { plat::FillRect(dc, {0, 0, 1, 1}, pen); });  // a pen is no brush
+  plat::DeleteObject(black);                               // no longer selected
+  Thrown([&] { plat::DeleteObject(black); });              // already gone
+  EXPECT_EQ(plat::SelectObject(dc, plat::kStockWhiteBrush), blue);
+  EXPECT_EQ(dc.brush, 0u);
+  plat::DeleteObject(blue);
+  plat::ReleaseDC(s, dc);  // giving the context back lets go of its pen
+  plat::DeleteObject(pen);
+  EXPECT_EQ(plat::GdiObjectCount(), before);
+}
+
+// ---- Text -----------------------------------------------------------------------------------------
+
+TEST(Text, ExtentsOfTheEmbeddedFont) {
+  struct Case {
+    const char* text;
+    int width;
+  };
+  const Case cases[] = {{"Life", 27}, {"Mana", 40}, {"Inventory", 70}, {"", 0}};
+  for (const Case& c : cases) {
+    int w = -1, h = -1;
+    plat::TextExtent(c.text, w, h);
+    EXPECT_EQ(w, c.width) << c.text;
+    EXPECT_EQ(h, 16) << c.text;
+  }
+}
+
+TEST(Text, PaintsItsCellsInTheBackgroundAndNothingOutside) {
+  constexpr uint32_t kFg = 0x0000FF, kBg = 0x00FF00;  // red on green: blends show in both channels
+  Surface s(60, 30);
+  FillAll(s, kOld);
+  plat::DeviceContext dc = plat::GetDC(s);
+  EXPECT_EQ(plat::SetTextColor(dc, kFg), 0x000000u);
+  EXPECT_EQ(plat::SetBkColor(dc, kBg), 0xFFFFFFu);
+  plat::TextOut(dc, 5, 4, "Life");
+  plat::ReleaseDC(s, dc);
+  const uint16_t fg = plat::ToPixel(kFg), bg = plat::ToPixel(kBg);
+  int fgCount = 0, bgCount = 0, blends = 0;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const uint16_t p = s.At(x, y);
+      if (x < 5 || x >= 5 + 27 || y < 4 || y >= 4 + 16) {
+        EXPECT_EQ(p, kOld) << "outside the cells at (" << x << "," << y << ")";
+        continue;
+      }
+      EXPECT_EQ(p & 0x1F, 0) << "no blue in a red-green blend at (" << x << "," << y << ")";
+      fgCount += p == fg;
+      bgCount += p == bg;
+      blends += p != fg && p != bg;
+    }
+  EXPECT_GT(fgCount, 20);
+  EXPECT_GT(bgCount, 200);
+  EXPECT_GT(blends, 0);
+  // The top row and the descent rows hold no ink of "Life": pure background.
+  for (int x = 5; x < 32; ++x)
+    for (int y : {4, 17, 18, 19}) EXPECT_EQ(s.At(x, y), bg) << x << "," << y;
+  EXPECT_TRUE(s.changed);
+}
+
+TEST(Text, ClipsAtTheEdgesAndKeepsColoursApartInItsCache) {
+  auto draw = [](Surface& s, int x, int y, uint32_t fg, uint32_t bg, const std::string& text) {
+    plat::DeviceContext dc = plat::GetDC(s);
+    plat::SetTextColor(dc, fg);
+    plat::SetBkColor(dc, bg);
+    plat::TextOut(dc, x, y, text);
+    plat::ReleaseDC(s, dc);
+  };
+  Surface whole(40, 16), yellow(40, 16), again(40, 16), clipped(12, 8), far(12, 8);
+  draw(whole, 0, 0, 0xFFFF00, 0x000000, "Mana");
+  draw(yellow, 0, 0, 0x00FFFF, 0xFF0000, "Mana");
+  for (int i = 0; i < 100; ++i) {  // more strings than the cache holds
+    Surface scratch(80, 16);
+    draw(scratch, 0, 0, 0xFFFFFF, 0, "= " + std::to_string(i));
+  }
+  draw(again, 0, 0, 0xFFFF00, 0x000000, "Mana");
+  EXPECT_EQ(again.pixels, whole.pixels);
+  EXPECT_NE(yellow.pixels, whole.pixels);
+  EXPECT_EQ(yellow.At(0, 0), plat::ToPixel(0xFF0000));
+  draw(clipped, -10, -5, 0xFFFF00, 0x000000, "Mana");
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(clipped.At(x, y), whole.At(x + 10, y + 5)) << x << "," << y;
+  draw(far, 12, 8, 0xFFFF00, 0x000000, "Mana");
+  EXPECT_EQ(far.pixels, std::vector<uint16_t>(12 * 8, 0));
+}
+
+// ---- Image lists and the canvas -------------------------------------------------------------------
+
+TEST(ImageList, RefusesAWrongSizeOrARepeatedKeyAndABadIndex) {
+  plat::ImageList list;
+  list.imageWidth = 2;
+  list.imageHeight = 2;
+  const plat::Picture ok{2, 2, {1, 2, 3, 4}};
+  list.Add("a", ok);
+  Thrown([&] { list.Add("b", plat::Picture{3, 2, std::vector<uint32_t>(6)}); });
+  Thrown([&] { list.Add("c", plat::Picture{2, 1, std::vector<uint32_t>(2)}); });
+  Thrown([&] { list.Add("a", ok); });
+  list.Add("b", ok);
+  EXPECT_EQ(list.Count(), 2);
+  Surface s(4, 4);
+  plat::DeviceContext dc = plat::GetDC(s);
+  EXPECT_EQ(Thrown([&] { list.Draw(0, dc, 0, 0); }).number, plat::kErrSubscript);
+  EXPECT_EQ(Thrown([&] { list.Draw(3, dc, 0, 0); }).number, plat::kErrSubscript);
+  plat::ReleaseDC(s, dc);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  list.Add("a", ok);  // the key is free again
+}
+
+TEST(ImageList, DrawsOpaquelyAtTheTwipPositionClipped) {
+  plat::ImageList list;
+  list.Add("p", plat::Picture{2, 2, {0x0000FF, 0x000000, 0xFF0000, 0xFFFFFF}});
+  Surface s(5, 4);
+  FillAll(s, kOld);
+  plat::DeviceContext dc = plat::GetDC(s);
+  list.Draw(1, dc, 3 * 15.0f, 1 * 15.0f);  // pixel (3, 1)
+  list.Draw(1, dc, -15.0f, 3 * 15.0f);     // pixel (-1, 3): only its right column shows
+  plat::ReleaseDC(s, dc);
+  ExpectPixels(s, {".....", "...PK", "...BW", "K...."}, kLegend);
+  EXPECT_FLOAT_EQ(plat::ScreenTwipsPerPixelX(), 15.0f);
+  EXPECT_FLOAT_EQ(plat::ScreenTwipsPerPixelY(), 15.0f);
+}
+
+TEST(Canvas, SizesInTwipsAndIgnoresTheTopByte) {
+  plat::Canvas c;
+  c.SetSizeTwips(75, 45);
+  EXPECT_EQ(c.width, 5);
+  EXPECT_EQ(c.height, 3);
+  c.SetPixel(0, 0, 0x7F123456);
+  c.SetPixel(4, 2, static_cast<int32_t>(0xFF00FF00u));
+  for (auto [x, y] : {std::pair{-1, 0}, {5, 0}, {0, 3}, {0, -1}}) c.SetPixel(x, y, 0xABCDEF);
+  plat::Picture p = c.Image();
+  EXPECT_EQ(p.width, 5);
+  EXPECT_EQ(p.height, 3);
+  std::vector<uint32_t> want(15, 0);
+  want[0] = 0x123456;
+  want[14] = 0x00FF00;
+  EXPECT_EQ(p.pixels, want);
+  c.SetSizeTwips(22, 8);  // 1.47 and 0.53 pixels round to 1 x 1
+  EXPECT_EQ(c.width, 1);
+  EXPECT_EQ(c.height, 1);
+  EXPECT_EQ(c.Image().pixels, std::vector<uint32_t>{0x123456});
+  Thrown([&] { c.SetSizeTwips(-15, 15); });
+}
+
+// ---- Bitmap files and PNG -------------------------------------------------------------------------
+
+const std::string kFixtures = std::string(MW_FIXTURES) + "/platform/";
+
+// The colours of the fixture rgb24.bmp / pal4.bmp (5x3), row by row from the top.
+const std::vector<uint32_t> kPattern5x3 = {
+    0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x00FFFF, 0xFFFF00, 0xFF00FF,
+    0x808080, 0x302010, 0x070307, 0x3264C8, 0xC86432, 0x030201, 0xE6F0FA};
+
+TEST(LoadBitmapFile, ReadsTwentyFourEightAndFourBitFiles) {
+  for (const char* name : {"rgb24.bmp", "pal4.bmp"}) {
+    plat::Picture p = plat::LoadBitmapFile(kFixtures + name);
+    EXPECT_EQ(p.width, 5) << name;
+    EXPECT_EQ(p.height, 3) << name;
+    EXPECT_EQ(p.pixels, kPattern5x3) << name;
+  }
+  // pal8.bmp: 7x3, 21 colours; red (x*37+y*91), green (x*53+y*17+9), blue (x*11+y*120+200), mod 256.
+  plat::Picture p = plat::LoadBitmapFile(kFixtures + "pal8.bmp");
+  ASSERT_EQ(p.width, 7);
+  ASSERT_EQ(p.height, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) {
+      uint32_t r = (x * 37 + y * 91) % 256, g = (x * 53 + y * 17 + 9) % 256, b = (x * 11 + y * 120 + 200) % 256;
+      EXPECT_EQ(p.pixels[y * 7 + x], r | g << 8 | b << 16) << x << "," << y;
+    }
+}
+
+TEST(LoadBitmapFile, FailsClearlyOnMissingOrBrokenFiles) {
+  plat::Error missing = Thrown([] { plat::LoadBitmapFile(kFixtures + "absent.bmp"); });
+  EXPECT_EQ(missing.number, plat::kErrFileNotFound);
+  EXPECT_NE(missing.description.find("absent.bmp"), std::string::npos);
+  for (const char* name : {"truncated.bmp", "README.md"}) {
+    plat::Error e = Thrown([&] { plat::LoadBitmapFile(kFixtures + name); });
+    EXPECT_EQ(e.number, plat::kErrPlatform) << name;
+    EXPECT_NE(e.description.find(name), std::string::npos) << e.description;
+  }
+}
+
+TEST(SavePNG, WritesThePictureAsSeen) {
+  Surface s(3, 2);
+  s.pixels = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, plat::ToPixel(0x808080)};
+  const std::string path = testing::TempDir() + "platform_draw_shot.png";
+  std::remove(path.c_str());
+  plat::SavePNG(s, path);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+           static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 3u);
+  EXPECT_EQ(be32(20), 2u);
+  // The pixels, read back by ImageMagick when it is there, within SDL's expansion tolerance of 2.
+  const std::string txt = path + ".txt";
+  if (std::system(("convert " + path + " -depth 8 txt:" + txt + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not available to read the PNG back";
+  const int want[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}, {132, 130, 132}};
+  std::ifstream t(txt);
+  std::string line;
+  int seen = 0;
+  while (std::getline(t, line)) {
+    int x, y, r, g, b;
+    if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5) continue;
+    const int* w = want[y * 3 + x];
+    EXPECT_NEAR(r, w[0], 2) << x << "," << y;
+    EXPECT_NEAR(g, w[1], 2) << x << "," << y;
+    EXPECT_NEAR(b, w[2], 2) << x << "," << y;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 6);
+  Thrown([&] { plat::SavePNG(s, "/nonexistent-folder/x.png"); });
+}
+
+TEST(Surface, StartsClearedAndIsCounted) {
+  const int before = Surface::LiveCount();
+  {
+    Surface a(3, 2), b(1, 1);
+    EXPECT_EQ(Surface::LiveCount(), before + 2);
+    EXPECT_EQ(a.pixels, std::vector<uint16_t>(6, 0));
+    EXPECT_FALSE(a.hasColorKey);
+    EXPECT_FALSE(a.dcHeld);
+  }
+  EXPECT_EQ(Surface::LiveCount(), before);
+  Thrown([] { Surface bad(-1, 4); });
+  EXPECT_EQ(Surface::LiveCount(), before);
+}
+
+TEST(Errors, StandardDescriptions) {
+  struct Case {
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {{6, "Overflow"},
+                        {9, "Subscript out of range"},
+                        {53, "File not found"},
+                        {62, "Input past end of file"},
+                        {75, "Path/File access error"},
+                        {5, "Invalid procedure call or argument"},
+                        {1000, "Application-defined or object-defined error"}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(plat::StandardDescription(c.number), c.text);
+    plat::Error e = Thrown([&] { plat::Raise(c.number); });
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_EQ(e.description, c.text);
+  }
+  plat::Error f = Thrown([] { plat::Fail("GetDC: no"); });
+  EXPECT_EQ(f.number, plat::kErrPlatform);
+  EXPECT_EQ(f.description, "GetDC: no");
+}
+
+}  // namespace
