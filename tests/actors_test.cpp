@@ -71,6 +71,14 @@ struct Actors : ::testing::Test {
     if (Changed() != opaque) return ::testing::AssertionFailure() << "pixels drawn elsewhere too";
     return ::testing::AssertionSuccess();
   }
+  // Paints every `w` x `h` frame of `sheet` in a colour of its own around a transparent hole, so
+  // that a pixel check tells the frames apart whatever the art looks like.
+  static void PaintFrames(plat::Surface& sheet, int w, int top, int h) {
+    for (int f = 0; f * w < sheet.width; ++f) {
+      plat::BltColorFill(sheet, {f * w, top, f * w + w, top + h}, static_cast<uint16_t>(0x1082 * (f + 1)));
+      plat::BltColorFill(sheet, {f * w + 4, top + 4, f * w + 8, top + 8}, sheet.colorKey);
+    }
+  }
   // Ready to swing: A held, a fresh swing, facing `facing`, the hero at (x, y).
   void ReadySword(int32_t facing, int16_t x, int16_t y) {
     g.APressed = -1, g.SwordFrames = 0, g.Facing = facing, g.GuyX = x, g.GuyY = y;
@@ -184,6 +192,7 @@ TEST_F(Actors, PeopleAreDrawnOnlyWithinTheCullingWindow) {
       {20, 19, 5, 0, 1, 2, -32, 160, -1},  // on the screen to the left
       {0, 5, 5, 0, 1, 0, 160, 160, -1},    // dead
   };
+  PaintFrames(*g.PeopleSheet, 64, 0, 64);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " phase " << c.phase);
     FillWork();
@@ -259,6 +268,7 @@ TEST_F(Actors, AStunnedWalkerJumpsBackToItsCell) {
   EXPECT_EQ(p.PixelX, 176);
   p.StunFrames = 100;
   g.FramePhase = 5;
+  PaintFrames(*g.PeopleSheet, 64, 0, 64);
   FillWork();
   mw::PeoplePhase(g);
   EXPECT_EQ(p.PixelX, 160);
@@ -266,9 +276,12 @@ TEST_F(Actors, AStunnedWalkerJumpsBackToItsCell) {
   EXPECT_EQ(p.TargetX, 5);
   EXPECT_EQ(p.MoveX, 0);
   EXPECT_TRUE(DrawnAt(192, 192, *g.PeopleSheet, {384, 0, 448, 64}));  // first frame of its facing
-  for (int cycle = 0; cycle < 50; ++cycle) mw::MovePeople(g);  // skipped while stunned
-  EXPECT_EQ(p.TargetX, 5);
-  EXPECT_EQ(p.TargetY, 5);
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    mw::MovePeople(g);  // skipped while stunned
+    ASSERT_EQ(p.TargetX, 5);
+    ASSERT_EQ(p.TargetY, 5);
+    ASSERT_EQ(p.Facing, 4);
+  }
   mw::CommitPeople(g);
   EXPECT_EQ(p.TileX, 5);
 }
@@ -314,6 +327,20 @@ TEST_F(Actors, GetPeoplePlacesEveryoneOnAFreeBlock) {
   EXPECT_GT(ranges.size(), 1u);
 }
 
+TEST_F(Actors, GetPeopleDrawsTheWholeInnerRangeOnly) {
+  t.SetOpenMap(12, 10);
+  for (int y = 0; y < 10; ++y) SetTile(5, y, 2);  // "NoGo" column 5: blocks at x 4 and 5 are taken
+  g.PeopleCount = 50;
+  mw::GetPeople(g);
+  std::set<int> xs, ys;
+  for (int i = 1; i <= 50; ++i) {
+    xs.insert(g.People[static_cast<size_t>(i)].TileX);
+    ys.insert(g.People[static_cast<size_t>(i)].TileY);
+  }
+  EXPECT_EQ(xs, (std::set<int>{3, 6, 7, 8}));  // 3..MapWidth-4
+  EXPECT_EQ(ys, (std::set<int>{3, 4, 5, 6}));  // 3..MapHeight-4
+}
+
 TEST_F(Actors, GetPeopleGivesUpOnAMapWithoutAFreeBlock) {
   t.SetMap(12, 12, std::vector<int16_t>(144, 2), {"Grass", "NoGo"});
   g.PeopleCount = 10;
@@ -352,6 +379,23 @@ TEST(HitRect, AddsTheBoxAndRaisesOverflowPast32Bits) {
     ADD_FAILURE() << "no overflow";
   } catch (const plat::Error& e) {
     EXPECT_EQ(e.number, plat::kErrOverflow);
+  }
+}
+
+TEST_F(Actors, InitHitBoxesFillsTheWeaponBoxes) {
+  const struct {
+    const mw::HitBox& box;
+    int32_t left, top, right, bottom;
+  } cases[] = {
+      {g.SwordHitBoxes[0], 30, 10, 35, 48}, {g.SwordHitBoxes[1], 12, 0, 17, 38},
+      {g.SwordHitBoxes[2], 12, 32, 48, 37}, {g.SwordHitBoxes[3], 0, 32, 35, 37},
+      {g.BoomHitBox, 6, 6, 39, 39},
+  };
+  g.SwordHitBoxes = {};
+  g.BoomHitBox = {};
+  mw::InitHitBoxes(g);
+  for (const auto& c : cases) {
+    EXPECT_EQ(mw::MakeHitRect(c.box, 0, 0), (plat::Rect{c.left, c.top, c.right, c.bottom}));
   }
 }
 
@@ -477,6 +521,7 @@ TEST_F(Actors, AThrowNeedsAStartInsideTheField) {
       {3, 32, 160, false, 0, 0, -12, 0},  {3, 40, 160, true, 8, 160, -12, 0},
       {4, 560, 160, false, 0, 0, 12, 0},  {4, 552, 160, true, 584, 160, 12, 0},
   };
+  PaintFrames(*g.WeaponSheet, 48, 48, 48);  // the boomerang row, to its last pixel
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "facing " << c.facing << " at " << c.guyX << ", " << c.guyY);
     FillWork();
@@ -573,6 +618,43 @@ TEST_F(Actors, TheBoomerangRangesOutThenIsCaughtTheFrameAfterComingClose) {
   Flying(200, 160);  // an outbound boomerang is not caught
   mw::BoomerangSection(g);
   EXPECT_EQ(g.BoomActive, -1);
+}
+
+TEST_F(Actors, TheFieldEdgesTurnTheBoomerangHome) {
+  const struct {
+    int16_t x, y, dx, dy;
+    bool inside;
+  } cases[] = {
+      {13, 200, -12, 0, true},   {12, 200, -12, 0, false},  // left: 1 and 0
+      {579, 200, 12, 0, true},   {580, 200, 12, 0, false},  // right: 591 and 592
+      {300, 13, 0, -12, true},   {300, 12, 0, -12, false},  // top: 1 and 0
+      {300, 419, 0, 12, true},   {300, 420, 0, 12, false},  // bottom: 431 and 432
+  };
+  g.GuyX = 300, g.GuyY = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    FillWork();
+    Flying(c.x, c.y, -1, c.dx, c.dy);
+    mw::BoomerangSection(g);
+    EXPECT_EQ(g.BoomOutbound, c.inside ? -1 : 0);
+    EXPECT_EQ(Changed() > 0, c.inside);
+  }
+}
+
+TEST_F(Actors, AHomingBoomerangIsCaughtWithin16PixelsOnBothAxes) {
+  const struct {
+    int16_t dx, dy;  // boomerang minus hero
+    bool caught;
+  } cases[] = {{16, 16, true}, {-16, -16, true}, {0, 0, true},
+               {17, 0, false}, {0, -17, false}, {-17, 16, false}};
+  g.GuyX = 300, g.GuyY = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    Flying(static_cast<int16_t>(300 + c.dx), static_cast<int16_t>(200 + c.dy), 0);
+    mw::BoomerangSection(g);
+    EXPECT_EQ(g.BoomActive, c.caught ? 0 : -1);
+    EXPECT_EQ(g.BoomAge, 1);
+  }
 }
 
 TEST_F(Actors, TheBoomerangWhooshesInFramesFourAndEight) {
@@ -697,6 +779,7 @@ TEST_F(Actors, ACounterPassing32767RaisesOverflow) {
 }
 
 TEST_F(Actors, PickupsFadeAfter200DrawnFramesAndWaitOffScreen) {
+  PaintFrames(*g.StatusSheet, 16, 16, 16);  // icons to their sixteenth column
   mw::AddPickup(g, 6, 5, 4, 200);
   mw::AddPickup(g, 25, 5, 1, 200);  // on the next screen
   mw::DrawPickups(g);

@@ -153,9 +153,8 @@ TEST(Frame, TakesThirtyVirtualMillisecondsAndWalksEightPixels) {
 }
 
 TEST(Frame, FrameWaitSurvivesTheTickCountWrapping) {
-  TestGame t;
+  TestGame t(0xFFFFFFFFu - 10);  // the frame starts 10 ms before the tick count wraps
   t.SetOpenMap(20, 15);
-  t.plat.Advance(0xFFFFFFFFu - t.plat.Now() - 10);  // the frame starts 10 ms before the wrap
   uint32_t before = t.plat.Now();
   OneFrame(t);
   uint32_t spent = t.plat.Now() - before;

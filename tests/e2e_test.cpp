@@ -73,7 +73,6 @@ TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
   const Case cases[] = {
       {"--bogus", "unknown option"},
       {"--headless --seed x", "--seed"},
-      {"--headless --script /nonexistent/script.txt", "cannot read script"},
       {"--script s.txt", "--headless"},
   };
   for (const Case& c : cases) {
@@ -83,6 +82,9 @@ TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
   }
+  Result missing = Exec("--headless --script /nonexistent/script.txt", dir);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.out.find("cannot read script"), std::string::npos) << missing.out;
   Result r = Exec("--headless --script " + Script("100 down Left\nbanana\n"), dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("line 2"), std::string::npos) << r.out;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST(SeqFile, TheMapReadsTheSameInEveryLayout) {
       // bare LF and bare CR line ends, blanks and tabs around items, blank lines between
       "0, 3 ,\t2, 0\n \"tiles.til\" , \"tiles.til\"\n\"\",\"\"\n\n1,2,1\r\r1,1,1\n\n\n",
       // unquoted names run to the separator without their blanks
-      "0,3,2,0\r\n  tiles.til  ,tiles.til\t,,\r\n1,2,1,1,1,1\r\n",
+      "0,3,2,0\r\n  tiles.til  ,tiles.til\t,,\"\"\r\n1,2,1,1,1,1\r\n",
   };
   for (const char* text : layouts) {
     SCOPED_TRACE(text);

@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct GameRun {
   plat::HeadlessPlatform plat;
   mw::Game g{plat};
   std::vector<std::string> order;
   int status = -99;
 
-  Run(const std::string& script, const std::string& dataDir = MW_DATA_DIR) {
+  GameRun(const std::string& script, const std::string& dataDir = MW_DATA_DIR) {
     plat.printBoxes = false;
     plat.SetAppPath(dataDir);
     plat.FixSeed(7);
@@ -45,7 +45,7 @@ struct Run {
 };
 
 TEST(LifeCycle, QReleasedAtTheTitleClosesThroughUnload) {
-  Run r("500 down Q\n+20 up Q\n");
+  GameRun r("500 down Q\n+20 up Q\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.order, (std::vector<std::string>{"load", "activate", "timer", "queryUnload 1", "unload"}));
   EXPECT_EQ(r.g.teardownCount, 1);
@@ -56,14 +56,14 @@ TEST(LifeCycle, QReleasedAtTheTitleClosesThroughUnload) {
 }
 
 TEST(LifeCycle, CloseFromOutsideTearsDownInQueryUnload) {
-  Run r("500 close\n");
+  GameRun r("500 close\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.order, (std::vector<std::string>{"load", "activate", "timer", "queryUnload 0"}));
   EXPECT_EQ(r.g.teardownCount, 1);
 }
 
 TEST(LifeCycle, PlayStartsAfterAClickAndQEndsIt) {
-  Run r("300 click 100 410\n+300 down Q\n+100 up Q\n");
+  GameRun r("300 click 100 410\n+300 down Q\n+100 up Q\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.g.GameMode, 1);
   EXPECT_GT(r.g.FrameCount, 0u);
@@ -76,7 +76,9 @@ TEST(LifeCycle, WithoutTheMapTheTitleStillComesAndTheFirstFrameEndsTheGame) {
   fs::path dir = fs::temp_directory_path() / "mw_nomap";
   fs::create_directories(dir);
   fs::copy_file(fs::path(MW_DATA_DIR) / "Title.bmp", dir / "Title.bmp", fs::copy_options::overwrite_existing);
-  Run r("300 click 100 410\n", dir.string());
+  fs::copy(fs::path(MW_DATA_DIR) / "Sounds", dir / "Sounds",
+           fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  GameRun r("300 click 100 410\n", dir.string());
   EXPECT_EQ(r.status, 1);
   ASSERT_EQ(r.plat.MessageBoxes().size(), 2u);
   EXPECT_EQ(r.plat.MessageBoxes()[0].text, "MMap.OpenMap Error\r\nFile not found");
@@ -90,9 +92,9 @@ TEST(LifeCycle, WithoutTheMapTheTitleStillComesAndTheFirstFrameEndsTheGame) {
 }
 
 TEST(LifeCycle, PlacementDiffersBetweenSeeds) {
-  Run a("300 click 100 410\n+100 close\n");
+  GameRun a("300 click 100 410\n+100 close\n");
   plat::HeadlessPlatform other;
-  Run b("300 click 100 410\n+100 close\n");
+  GameRun b("300 click 100 410\n+100 close\n");
   (void)other;
   // Both runs used seed 7: the same placement; a clock seed is tested by the platform's own tests.
   EXPECT_EQ(a.g.People[1].TileX, b.g.People[1].TileX);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,8 +228,9 @@ const std::vector<std::pair<char, uint16_t>> kLegend = {
 
 // Draws on a w x h surface that holds kOld, with a red pen of `penWidth` and a blue brush selected.
 template <typename F>
-Surface Drawn(int w, int h, int penWidth, F draw) {
-  Surface s(w, h);
+std::unique_ptr<Surface> Drawn(int w, int h, int penWidth, F draw) {
+  auto out = std::make_unique<Surface>(w, h);
+  Surface& s = *out;
   FillAll(s, kOld);
   plat::GdiHandle pen = plat::CreatePen(penWidth, kRed), brush = plat::CreateSolidBrush(kBlue);
   plat::DeviceContext dc = plat::GetDC(s);
@@ -239,28 +241,28 @@ Surface Drawn(int w, int h, int penWidth, F draw) {
   plat::ReleaseDC(s, dc);
   plat::DeleteObject(pen);
   plat::DeleteObject(brush);
-  return s;
+  return out;
 }
 
 TEST(Shapes, RectangleWithAOnePixelPen) {
-  Surface s = Drawn(8, 6, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 1, 1, 6, 5); });
-  ExpectPixels(s, {"........", ".PPPPP..", ".PBBBP..", ".PBBBP..", ".PPPPP..", "........"}, kLegend);
-  EXPECT_TRUE(s.changed);
+  auto s = Drawn(8, 6, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 1, 1, 6, 5); });
+  ExpectPixels(*s, {"........", ".PPPPP..", ".PBBBP..", ".PBBBP..", ".PPPPP..", "........"}, kLegend);
+  EXPECT_TRUE(s->changed);
 }
 
 TEST(Shapes, RectangleWithATwoPixelPen) {
   // One pixel outside and one on the line at the left and top; on the line and one inside at the
   // right and bottom.
-  Surface s = Drawn(10, 8, 2, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 2, 2, 7, 6); });
-  ExpectPixels(s,
+  auto s = Drawn(10, 8, 2, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 2, 2, 7, 6); });
+  ExpectPixels(*s,
                {"..........", ".PPPPPP...", ".PPPPPP...", ".PPBBPP...", ".PPPPPP...", ".PPPPPP...", "..........",
                 ".........."},
                kLegend);
 }
 
 TEST(Shapes, RectangleClipsAtTheEdges) {
-  Surface s = Drawn(4, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, -1, 1, 3, 9); });
-  ExpectPixels(s, {"....", "PPP.", "BBP."}, kLegend);
+  auto s = Drawn(4, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, -1, 1, 3, 9); });
+  ExpectPixels(*s, {"....", "PPP.", "BBP."}, kLegend);
 }
 
 TEST(Shapes, FreshContextDrawsBlackOutlineAndWhiteInside) {
@@ -273,19 +275,17 @@ TEST(Shapes, FreshContextDrawsBlackOutlineAndWhiteInside) {
 }
 
 TEST(Shapes, FillRectAndFrameRect) {
-  Surface fill = Drawn(6, 4, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {1, 1, 4, 3}, b); });
-  ExpectPixels(fill, {"......", ".BBB..", ".BBB..", "......"}, kLegend);
-  Surface frame =
-      Drawn(6, 5, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FrameRect(dc, {1, 0, 5, 4}, b); });
-  ExpectPixels(frame, {".BBBB.", ".B..B.", ".B..B.", ".BBBB.", "......"}, kLegend);
-  Surface clipped =
-      Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {-5, 2, 2, 50}, b); });
-  ExpectPixels(clipped, {"...", "...", "BB."}, kLegend);
-  Surface empty = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) {
+  auto fill = Drawn(6, 4, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {1, 1, 4, 3}, b); });
+  ExpectPixels(*fill, {"......", ".BBB..", ".BBB..", "......"}, kLegend);
+  auto frame = Drawn(6, 5, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FrameRect(dc, {1, 0, 5, 4}, b); });
+  ExpectPixels(*frame, {".BBBB.", ".B..B.", ".B..B.", ".BBBB.", "......"}, kLegend);
+  auto clipped = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {-5, 2, 2, 50}, b); });
+  ExpectPixels(*clipped, {"...", "...", "BB."}, kLegend);
+  auto empty = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) {
     plat::FillRect(dc, {2, 2, 1, 3}, b);
     plat::FrameRect(dc, {1, 1, 1, 3}, b);
   });
-  ExpectPixels(empty, {"...", "...", "..."}, kLegend);
+  ExpectPixels(*empty, {"...", "...", "..."}, kLegend);
 }
 
 TEST(Shapes, DrawingNeedsAHeldContext) {
@@ -489,7 +489,7 @@ const std::string kFixtures = std::string(MW_FIXTURES) + "/platform/";
 // The colours of the fixture rgb24.bmp / pal4.bmp (5x3), row by row from the top.
 const std::vector<uint32_t> kPattern5x3 = {
     0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x00FFFF, 0xFFFF00, 0xFF00FF,
-    0x808080, 0x302010, 0x070307, 0x3264C8, 0xC86432, 0x030201, 0xE6F0FA};
+    0x808080, 0x302010, 0x070307, 0x3264C8, 0xC86432, 0xA00A5A, 0xE6F0FA};
 
 TEST(LoadBitmapFile, ReadsTwentyFourEightAndFourBitFiles) {
   for (const char* name : {"rgb24.bmp", "pal4.bmp"}) {

@@ -53,7 +53,13 @@ class StatusBar : public ::testing::TestWithParam<int16_t> {
   int16_t y = GetParam();
 
   StatusBar() { std::fill(dest.pixels.begin(), dest.pixels.end(), kMarker); }
-  void Paint() { ASSERT_EQ(t.Call([&] { mw::ShowStatus(t.g, dest, y); }), -1); }
+  // Paints the bar; every call gives back its context and deletes its pen and brushes.
+  void Paint() {
+    const int objects = plat::GdiObjectCount();
+    ASSERT_EQ(t.Call([&] { mw::ShowStatus(t.g, dest, y); }), -1);
+    EXPECT_FALSE(dest.dcHeld);
+    EXPECT_EQ(plat::GdiObjectCount(), objects);
+  }
   const plat::Surface& Sheet() const { return *t.g.StatusSheet; }
 };
 

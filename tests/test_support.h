@@ -14,7 +14,7 @@ struct TestGame {
   plat::HeadlessPlatform plat;
   mw::Game g{plat};
 
-  TestGame() {
+  explicit TestGame(uint32_t startTick = 0) : plat(startTick) {
     plat.printBoxes = false;
     plat.SetAppPath(MW_DATA_DIR);
     plat.FixSeed(1);

@@ -58,11 +58,11 @@ TEST(ParseScript, ReadsEveryCommandWithAbsoluteAndRelativeTimes) {
       "# a comment line\n"
       "\n"
       "   \t\n"
-      "0 keydown A\n"
-      "+5 KeyUp a   # a comment after the command\n"
-      "10 keydown Left\n"
-      "10 keydown f12\n"
-      "+0 keyup 7\n"
+      "0 down A\n"
+      "+5 up a   # a comment after the command\n"
+      "10 down Left\n"
+      "10 down f12\n"
+      "+0 up 7\n"
       "200 click 77 396\n"
       "+20 click -3 500 right\r\n"
       "+1 click 1 2 MIDDLE\n"
@@ -112,7 +112,7 @@ TEST(ParseScript, KeyNamesGiveTheWindowsCodes) {
       {"G", 71}, {"0", 48}, {"9", 57},
   };
   for (const auto& [name, code] : keys) {
-    std::vector<ScriptEvent> ev = Parse(std::string("0 keydown ") + name);
+    std::vector<ScriptEvent> ev = Parse(std::string("0 down ") + name);
     ASSERT_EQ(ev.size(), 1u) << name;
     EXPECT_EQ(ev[0].key, code) << name;
   }
@@ -120,18 +120,18 @@ TEST(ParseScript, KeyNamesGiveTheWindowsCodes) {
 
 TEST(ParseScript, BadLinesNameTheirLineAndFault) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0 close\nx keydown A", "line 2: 'x' is not a time"},
+      {"0 close\nx down A", "line 2: 'x' is not a time"},
       {"+x close", "line 1: '+x' is not a time"},
       {"-5 close", "line 1: '-5' is not a time"},
-      {"10 keydown A\n\n5 keyup A", "line 3: time 5 is before the previous line's 10"},
+      {"10 down A\n\n5 up A", "line 3: time 5 is before the previous line's 10"},
       {"99999999999 close", "line 1: time 99999999999 is too large"},
       {"4294967295 close\n+1 close", "line 2: time 4294967296 is too large"},
       {"# nothing\n7   # no command", "line 2: a time but no command"},
       {"1 jump", "line 1: unknown command 'jump'"},
-      {"1 keydown Foo", "line 1: unknown key 'Foo'"},
-      {"1 keyup F13", "line 1: unknown key 'F13'"},
-      {"1 keydown", "line 1: wrong arguments for keydown"},
-      {"1 keydown A B", "line 1: wrong arguments for keydown"},
+      {"1 down Foo", "line 1: unknown key 'Foo'"},
+      {"1 up F13", "line 1: unknown key 'F13'"},
+      {"1 down", "line 1: wrong arguments for down"},
+      {"1 down A B", "line 1: wrong arguments for down"},
       {"1 click 5", "line 1: wrong arguments for click"},
       {"1 click 5 6 left 7", "line 1: wrong arguments for click"},
       {"1 click 5 y", "line 1: click position '5 y' is not two whole pixel numbers"},
@@ -155,7 +155,7 @@ TEST(Headless, ScriptedEventsComeAtTheFirstPumpAtOrAfterTheirTime) {
   HeadlessPlatform p;
   Log log;
   Wire(p, log);
-  p.SetScript(Parse("0 keydown A\n3 keyup A\n3 click 10 20 right\n9 keydown B\n"));
+  p.SetScript(Parse("0 down A\n3 up A\n3 click 10 20 right\n9 down B\n"));
   for (int i = 0; i < 5; ++i) p.PumpMessages();
   // Pump 1 delivers at 0 and leaves the clock; pumps 2-4 are idle (1, 2, 3); pump 5 delivers both.
   EXPECT_EQ(log, (Log{"down 65 0@0", "up 65 0@3", "click 2 0 150 300@3"}));
@@ -205,7 +205,7 @@ TEST(Headless, TimerAndScriptCountAcrossTheTickWrap) {
     log.push_back("timer@" + std::to_string(p.Elapsed()));
     p.End(0);
   };
-  p.SetScript(Parse("20 keydown A\n"));
+  p.SetScript(Parse("20 down A\n"));
   EXPECT_EQ(p.Run(), 0);
   EXPECT_EQ(log, (Log{"load@0", "down 65 0@20", "timer@32"}));
   EXPECT_EQ(tickAtTimer, 0x10u);  // the count wrapped; the 32-bit difference did not
@@ -328,7 +328,7 @@ TEST(Close, ScriptRunningOutClosesFromOutsideWithStatusThree) {
     log.push_back("query " + std::to_string(reason) + "@" + std::to_string(p.Elapsed()));
     p.End(0);
   };
-  p.SetScript(Parse("100 keydown A"));
+  p.SetScript(Parse("100 down A"));
   EXPECT_EQ(p.Run(), 3);
   EXPECT_EQ(log, (Log{"load@0", "activate@0", "down 65 0@100", "query 0@151"}));
 }

@@ -217,7 +217,8 @@ void Button(Canvas& c, const Zone& z) {
       uint32_t col = border ? kEdge : Mix(kTop, kBottom, t);
       if (!border && (y == z.y0 + 1 || x == z.x0 + 1)) col = Rgb(176, 206, 150);
       if (!border && (y == z.y1 - 1 || x == z.x1 - 1)) col = Rgb(34, 56, 34);
-      if (!border && Noise(x / 2, y / 2, 41) > 0.9f) col = Mix(col, Rgb(150, 190, 110), 0.35f);  // moss flecks
+      // Moss flecks, placed the same way on every button so the three look alike.
+      if (!border && Noise((x - z.x0) / 2, (y - z.y0) / 2, 41) > 0.9f) col = Mix(col, Rgb(150, 190, 110), 0.35f);
       c.Set(x, y, col);
     }
 }

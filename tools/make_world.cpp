@@ -1,6 +1,6 @@
 // make_world: turns the readable demo world in tools/world (layout.txt, legend.txt) into the
 // game's DemoMap.map and MossWarden.tiles, after checking that the world is fenced, walkable
-// from the start and roomy enough for the people; --png also paints the whole map for people.
+// from the start and roomy enough for the people; --png also paints the whole map to look at.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -135,24 +135,28 @@ void PaintGrass(Tile& t, uint32_t seed) {
 
 void PaintFlowers(Tile& t, uint32_t seed) {
   PaintGrass(t, KeySeed("grass"));
-  constexpr Rgb petals[] = {{244, 242, 232}, {228, 72, 72}, {156, 112, 226}, {248, 214, 76}, {240, 140, 190}};
-  constexpr Rgb heart{236, 188, 48}, leaf{46, 96, 36};
+  constexpr Rgb petals[] = {{246, 244, 236}, {232, 70, 70}, {160, 116, 232}, {250, 216, 72}, {244, 140, 194}};
+  constexpr Rgb heart{236, 188, 48}, leaf{44, 94, 34}, daisy{236, 238, 228};
   Rng rng{seed};
-  // One flower in each quarter and one more, jittered, so a patch reads as scattered.
-  const int spots[5][2] = {{6, 6}, {22, 5}, {7, 21}, {23, 22}, {15, 14}};
+  // Seven flowers on a jittered grid, so a patch of this tile reads as scattered blooms.
+  constexpr int spots[7][2] = {{5, 5}, {16, 3}, {26, 8}, {9, 15}, {21, 18}, {5, 26}, {16, 27}};
   for (const auto& s : spots) {
-    const int cx = s[0] + rng.Range(-2, 2), cy = s[1] + rng.Range(-2, 2);
+    const int cx = s[0] + rng.Range(-1, 1), cy = s[1] + rng.Range(-1, 1);
     const Rgb p = petals[rng.Range(0, 4)];
     t.At(cx - 1, cy + 2) = leaf;
     t.At(cx + 1, cy + 2) = leaf;
-    t.At(cx, cy + 2) = Mix(leaf, Rgb{0, 0, 0}, 0.2);
+    t.At(cx, cy + 2) = Scale(leaf, 0.8);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
         const bool corner = dx != 0 && dy != 0;
-        t.At(cx + dx, cy + dy) = corner ? Scale(p, 0.8) : Add(p, dy < 0 ? 10 : 0);
+        t.At(cx + dx, cy + dy) = corner ? Scale(p, 0.78) : Add(p, dy < 0 ? 8 : 0);
       }
+    t.At(cx, cy - 2) = Scale(p, 0.9);
+    t.At(cx - 2, cy) = Scale(p, 0.9);
+    t.At(cx + 2, cy) = Scale(p, 0.85);
     t.At(cx, cy) = heart;
   }
+  for (int i = 0; i < 8; ++i) t.At(rng.Range(0, 31), rng.Range(0, 31)) = daisy;
 }
 
 void PaintPath(Tile& t, uint32_t seed) {
@@ -184,7 +188,7 @@ void PaintSand(Tile& t, uint32_t seed) {
 }
 
 void PaintMoss(Tile& t, uint32_t seed) {
-  constexpr Rgb base{62, 90, 42}, patch{96, 128, 52}, dot{132, 164, 74}, needle{122, 92, 54};
+  constexpr Rgb base{48, 72, 36}, patch{74, 102, 44}, dot{110, 140, 62}, needle{112, 82, 48};
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double n = Smooth(seed, x, y, 8);
@@ -224,7 +228,7 @@ void PaintCobbles(Tile& t, uint32_t seed) {
 }
 
 void PaintFlagstones(Tile& t, uint32_t seed) {
-  constexpr Rgb slab{180, 172, 150}, grout{92, 114, 62}, crack{112, 106, 94}, moss{98, 128, 62};
+  constexpr Rgb slab{180, 172, 150}, grout{92, 114, 62}, crack{140, 132, 116}, moss{98, 128, 62};
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const int sx = x / 16, sy = y / 16, lx = x % 16, ly = y % 16;
@@ -237,12 +241,12 @@ void PaintFlagstones(Tile& t, uint32_t seed) {
       if (lx == 0 || ly == 0) c = Add(c, 14);
       if (lx == 14 || ly == 14) c = Add(c, -18);
       const bool nearGrout = lx > 11 || ly > 11 || lx < 2 || ly < 2;
-      if (nearGrout && Smooth(seed + 5, x, y, 4) > 0.72) c = Mix(c, moss, 0.8);
+      if (nearGrout && Smooth(seed + 5, x, y, 4) > 0.8) c = Mix(c, moss, 0.7);
       t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
     }
   Rng rng{seed};
-  for (int i = 0; i < 2; ++i) {  // a crack wandering across two of the slabs
-    const int sx = rng.Range(0, 1) * 16, sy = i * 16;
+  {  // a faint crack wandering across one slab
+    const int sx = rng.Range(0, 1) * 16, sy = rng.Range(0, 1) * 16;
     int x = sx + rng.Range(3, 11), y = sy + 1;
     for (int k = 0; k < 12 && y < sy + 14; ++k) {
       t.At(x, y) = crack;
@@ -291,23 +295,31 @@ void PaintField(Tile& t, uint32_t seed) {
 }
 
 void PaintMarsh(Tile& t, uint32_t seed) {
-  constexpr Rgb ground{84, 102, 58}, mud{104, 94, 62}, pool{76, 108, 118}, glint{150, 180, 186};
-  constexpr Rgb reed{138, 150, 74}, reedDark{92, 110, 50}, head{112, 72, 40};
+  constexpr Rgb ground{92, 102, 56}, mud{108, 92, 58}, pool{84, 104, 100};
+  constexpr Rgb reed{146, 156, 80}, reedDark{96, 114, 52}, head{116, 74, 40};
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
-      Rgb c = Mix(ground, mud, Smooth(seed, x, y, 8) * 1.4 - 0.2);
-      const double wet = Smooth(seed + 3, x, y, 8);
-      if (wet > 0.7) c = Mix(Scale(pool, 0.85), pool, (wet - 0.7) * 8);
-      else if (wet > 0.66) c = Scale(c, 0.8);
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 10));
-      if (wet > 0.74 && Unit(seed + 9, x, y) < 0.06) t.At(x, y) = glint;
+      Rgb c = Mix(ground, mud, Smooth(seed, x, y, 16) * 0.8 + Smooth(seed + 2, x, y, 8) * 0.2);
+      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
     }
   Rng rng{seed};
-  for (int i = 0; i < 4; ++i) {
-    const int bx = rng.Range(0, 31), by = rng.Range(8, 31);
+  for (int i = 0; i < 40; ++i) {  // sedge blades and a few glints of standing water
+    const int x = rng.Range(0, 31), y = rng.Range(0, 31);
+    if (i % 8 == 0) {
+      t.At(x, y) = pool;
+      t.At(x + 1, y) = Add(pool, 30);
+      continue;
+    }
+    const Rgb c = i % 2 ? Scale(reed, 0.85) : reedDark;
+    t.At(x, y) = c;
+    t.At(x, y - 1) = c;
+    if (i % 3 == 0) t.At(x + 1, y - 2) = c;
+  }
+  for (int i = 0; i < 2; ++i) {  // reed tufts, each a fan of stalks, one with a brown head
+    const int bx = 8 + i * 16 + rng.Range(-3, 3), by = 10 + i * 14 + rng.Range(-2, 2);
     for (int s = 0; s < 4; ++s) {
       const int x = bx + s * 2 - 3, h = rng.Range(4, 7);
-      for (int k = 0; k < h; ++k) t.At(x + (k > h - 2 ? s - 2 : 0) / 2, by - k) = s % 2 ? reed : reedDark;
+      for (int k = 0; k < h; ++k) t.At(x + (k > h - 3 ? (s - 1) / 2 : 0), by - k) = s % 2 ? reed : reedDark;
       if (s == 1) {
         t.At(x, by - h) = head;
         t.At(x, by - h - 1) = head;
@@ -334,6 +346,16 @@ void PaintWater(Tile& t, uint32_t seed) {
   }
 }
 
+// The ground under a crown: the grass in deep shade, tinted towards `shadow`.
+void ShadedGround(Tile& t, Rgb shadow) {
+  PaintGrass(t, KeySeed("grass"));
+  for (int y = 0; y < kTile; ++y)
+    for (int x = 0; x < kTile; ++x) {
+      const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 17) / 22;  // deepest under the trunk
+      t.At(x, y) = Mix(Scale(t.At(x, y), 0.4 + 0.3 * std::min(d, 1.0)), shadow, 0.45);
+    }
+}
+
 void PaintOak(Tile& t, uint32_t seed) {
   constexpr Rgb shadow{30, 56, 28}, dark{30, 76, 32}, mid{58, 118, 44}, light{106, 166, 64};
   constexpr Rgb bark{86, 60, 34}, shine{146, 198, 92};
@@ -341,8 +363,7 @@ void PaintOak(Tile& t, uint32_t seed) {
     double cx, cy, r;
   };
   constexpr Clump clumps[] = {{9, 9, 8.5}, {23, 9, 8}, {16, 15, 9.5}, {8, 20, 7.5}, {24, 20, 7.5}};
-  for (int y = 0; y < kTile; ++y)
-    for (int x = 0; x < kTile; ++x) t.At(x, y) = Add(shadow, Speckle(seed, x, y, 8));
+  ShadedGround(t, shadow);
   for (int y = 27; y < kTile; ++y)
     for (int x = 14; x < 18; ++x) t.At(x, y) = Add(bark, x == 14 ? 14 : (x == 17 ? -12 : 0));
   int k = 0;
@@ -365,8 +386,7 @@ void PaintOak(Tile& t, uint32_t seed) {
 
 void PaintPine(Tile& t, uint32_t seed) {
   constexpr Rgb shadow{28, 54, 34}, dark{22, 66, 48}, mid{38, 102, 64}, light{78, 148, 92}, bark{84, 58, 34};
-  for (int y = 0; y < kTile; ++y)
-    for (int x = 0; x < kTile; ++x) t.At(x, y) = Add(shadow, Speckle(seed, x, y, 8));
+  ShadedGround(t, shadow);
   for (int y = 25; y < kTile; ++y)
     for (int x = 14; x < 18; ++x) t.At(x, y) = Add(bark, x == 14 ? 14 : 0);
   struct Tier {
@@ -389,32 +409,32 @@ void PaintPine(Tile& t, uint32_t seed) {
 }
 
 void PaintRock(Tile& t, uint32_t seed) {
-  constexpr Rgb ground{72, 84, 54}, dark{74, 72, 70}, mid{132, 128, 120}, light{192, 188, 178};
-  constexpr Rgb crack{60, 58, 56}, moss{92, 122, 60};
+  constexpr Rgb dark{80, 78, 76}, mid{138, 134, 126}, light{198, 194, 184};
+  constexpr Rgb crack{62, 60, 58}, moss{92, 122, 60};
+  PaintGrass(t, KeySeed("grass"));
   Rng rng{seed};
   const double a = rng.Real() * 6.28, b = rng.Real() * 6.28;
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
-      Rgb g = Add(Scale(ground, 0.9 + 0.2 * Smooth(seed, x, y, 8)), Speckle(seed + 1, x, y, 12));
-      const double sx = (x + 0.5 - 19) / 14.5, sy = (y + 0.5 - 21) / 10.5;
-      if (sx * sx + sy * sy < 1) g = Scale(g, 0.62);
-      t.At(x, y) = g;
+      const double sx = (x + 0.5 - 19) / 14.5, sy = (y + 0.5 - 20) / 11.5;
+      if (sx * sx + sy * sy < 1) t.At(x, y) = Scale(t.At(x, y), 0.58);
     }
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
-      const double dx = x + 0.5 - 16, dy = y + 0.5 - 15.5, d = std::hypot(dx, dy);
+      const double dx = x + 0.5 - 15.5, dy = y + 0.5 - 15, d = std::hypot(dx, dy);
       const double th = std::atan2(dy, dx);
-      const double r = 13.2 + 1.6 * std::sin(3 * th + a) + 1.1 * std::sin(5 * th + b);
+      const double r = 14.2 + 1.3 * std::sin(3 * th + a) + 0.9 * std::sin(5 * th + b);
       if (d > r) continue;
       const double nx = dx / r, ny = dy / r;
-      double l = 0.56 - 0.38 * (nx + ny) * 0.75 - 0.25 * std::pow(d / r, 4);
+      double l = 0.58 - 0.3 * (nx + ny) - 0.28 * std::pow(d / r, 4);
       l = std::floor(l * 5 + Smooth(seed + 2, x, y, 8) * 0.9) / 5;  // flat faces
       Rgb c = Add(Ramp(dark, mid, light, l), Speckle(seed + 3, x, y, 10));
+      if (d > r - 1) c = Scale(c, 0.7);  // a dark rim against the grass
       if (ny < -0.35 && Smooth(seed + 4, x, y, 4) > 0.62) c = Mix(c, moss, 0.85);
       t.At(x, y) = c;
     }
-  int x = 13 + rng.Range(0, 6), y = 6;
-  for (int k = 0; k < 9; ++k) {
+  int x = 13 + rng.Range(0, 6), y = 5;
+  for (int k = 0; k < 10; ++k) {
     t.At(x, y) = crack;
     t.At(x + 1, y) = Mix(t.At(x + 1, y), light, 0.3);
     ++y;
@@ -423,26 +443,26 @@ void PaintRock(Tile& t, uint32_t seed) {
 }
 
 void PaintRuinWall(Tile& t, uint32_t seed) {
-  constexpr Rgb mortar{70, 68, 64}, brick{132, 128, 118}, hole{48, 46, 44}, ivy{60, 104, 46}, ivyLight{94, 142, 60};
+  constexpr Rgb mortar{58, 56, 54}, stone{116, 112, 106}, hole{44, 42, 40}, ivy{58, 100, 44}, ivyLight{90, 138, 58};
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const int row = y / 8, ly = y % 8;
       const int xx = Wrap(x - (row % 2) * 8, kTile), b = xx / 16, lx = xx % 16;
       if (ly == 7 || lx == 15) {
-        t.At(x, y) = Add(mortar, Speckle(seed, x, y, 10));
+        t.At(x, y) = Add(mortar, Speckle(seed, x, y, 8));
         continue;
       }
       Rgb c;
-      if (Unit(seed + 5, row, b) < 0.14) {  // a fallen brick
-        c = ly == 6 ? Scale(brick, 0.7) : hole;
+      if (Unit(seed + 5, row, b) < 0.1) {  // a fallen block
+        c = ly == 6 ? Scale(stone, 0.7) : hole;
       } else {
-        c = Add(brick, Speckle(seed + 6, row, b, 34));
-        c = Scale(c, 0.9 + 0.14 * Smooth(seed + 7, x, y, 8));
-        if (ly == 0 || lx == 0) c = Add(c, 20);
-        if (ly == 6 || lx == 14) c = Add(c, -24);
+        c = Add(stone, Speckle(seed + 6, row, b, 26));
+        c = Scale(c, 0.9 + 0.16 * Smooth(seed + 7, x, y, 8));
+        if (ly <= 1 || lx <= 1) c = Add(c, ly == 0 || lx == 0 ? 40 : 24);  // lit top and left edges
+        if (ly >= 5 || lx >= 13) c = Add(c, ly == 6 || lx == 14 ? -34 : -18);
       }
       const double green = Smooth(seed + 8, x, y, 8);
-      if (green > 0.64 && Unit(seed + 9, x, y) < 0.75) c = Unit(seed + 10, x, y) < 0.5 ? ivy : ivyLight;
+      if (green > 0.74 && Unit(seed + 9, x, y) < 0.7) c = Unit(seed + 10, x, y) < 0.5 ? ivy : ivyLight;
       t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
     }
 }
@@ -645,6 +665,8 @@ bool ReadLegend(const std::filesystem::path& path, World& w, Problems& bad) {
       continue;
     }
     e.symbol = symbol[0];
+    if ((e.key + e.tag).find_first_of("\",") != std::string::npos)
+      bad.Add(where + "a key or tag may hold neither quotes nor commas");
     const Painter* p = FindPainter(e.key);
     if (!p) bad.Add(where + "no painter draws a tile called '" + e.key + "'");
     else if (p->looksBlocking != (e.tag == kNoGo))

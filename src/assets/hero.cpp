@@ -91,10 +91,10 @@ constexpr std::string_view kBackBody = R"(
 ..khhhhhhhhhhhhhhk..
 .krrrrrrrrrrrrrrrrk.
 .kRrrrrrrRRrrrrrrRk.
-.khhhhhhrRRrhhhhhHk.
-.khhhhhhrhhrhhhhhHk.
-.kHhhhhhrhhhrhhhhHk.
-..kHhhhRhhhhRhhhHk..
+.khhhhhhhrRrhhhhhHk.
+.khhhhhhhhrRhhhhhHk.
+.kHhhhhhhhhrRhhhhHk.
+..kHhhhhhhhhRhhhHk..
 ..kHHhhhhhhhhhhHHk..
 ...kHHHhhhhhhHHHk...
 ....kkHHHHHHHHkk....

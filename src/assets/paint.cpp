@@ -84,6 +84,8 @@ void Canvas::Stamp(int x, int y, std::string_view grid, std::span<const Ink> pal
     }
     ++col;
   }
+  if (col != 0 && width >= 0 && col != width)
+    throw std::logic_error("picture grid: last row is " + std::to_string(col) + " wide, not " + std::to_string(width));
 }
 
 void Canvas::Outline(uint32_t colour) {

@@ -72,7 +72,7 @@ Picture Eyeball(const Gaze& gaze) {
     c.Line(kCentre + 4.0f, kCentre + 13.0f, kCentre + 6.0f, kCentre + 7.0f, 0.55f, kVein);
     c.Line(kCentre + 6.0f, kCentre + 7.0f, kCentre + 10.0f, kCentre + 5.0f, 0.55f, kVein);
   }
-  // A small specular highlight at the upper left.
+  // A small shine at the upper left.
   c.Ellipse(kCentre - 7.5f, kCentre - 8.5f, 2.5f, 2.0f, kWhite);
   return c.Take();
 }

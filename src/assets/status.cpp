@@ -217,6 +217,7 @@ struct ItemSword {
   int bladeRows;         // rows of full-width blade under the point
   int bladeWidth;        // 3 or 5
   std::string_view hilt; // 15 wide, centred on column 15 (its column 7)
+  int rise;              // hilt rows that stand beside the blade (guard tips, wings)
 };
 
 constexpr std::string_view kPlainHilt = R"(
@@ -255,10 +256,12 @@ constexpr std::string_view kGoldHilt = R"(
 constexpr std::string_view kWingedHilt = R"(
 r.............r
 rr...........rr
-.rrr...r...rrr.
-.RrrrrrrrrrrrR.
-..RRrrRRRrrRR..
-....RR.b.RR....
+Rrr.........rrR
+.Rrr.......rrR.
+.RRrr.....rrRR.
+..RRrrrrrrrRR..
+...RRRrrrRRR...
+.....RRrRR.....
 ......bBb......
 ......Bbb......
 ......bBb......
@@ -268,10 +271,10 @@ rr...........rr
 )";
 
 constexpr ItemSword kItemSwords[4] = {
-    {6, 12, 3, kPlainHilt},
-    {2, 13, 3, kSweptHilt},
-    {2, 15, 5, kGoldHilt},
-    {1, 14, 5, kWingedHilt},
+    {6, 12, 3, kPlainHilt, 0},
+    {2, 15, 3, kSweptHilt, 2},
+    {2, 15, 5, kGoldHilt, 0},
+    {1, 17, 5, kWingedHilt, 5},
 };
 
 Picture SwordItem(const ItemSword& s) {
@@ -285,7 +288,7 @@ Picture SwordItem(const ItemSword& s) {
     for (int x = 15 - half; x <= 15 + half; ++x)
       c.Set(x, y, x == 15 - half ? Rgb(150, 164, 190) : x == 15 + half ? Rgb(204, 214, 232) : Rgb(255, 255, 255));
   }
-  c.Stamp(8, s.tipRow + 2 + s.bladeRows, s.hilt, kItemSwordInks);
+  c.Stamp(8, s.tipRow + 2 + s.bladeRows - s.rise, s.hilt, kItemSwordInks);
   c.Outline(kItemOutline);
   return c.Take();
 }

@@ -11,6 +11,8 @@ namespace plat {
 // Sequential input of items: numbers and strings separated by commas or line ends (CR LF, a bare
 // LF or a bare CR), blanks and tabs around an item ignored, strings best in double quotes (a quoted
 // string runs to its closing quote and may hold commas), an empty field reading as 0 or "".
+// Blanks and line ends before an item are skipped, so a blank line, or a line end after the last
+// item or after a comma, is no item.
 // A number too large for its field raises 6 "Overflow"; text that is not a number reads as 0;
 // reading past the last item raises 62 "Input past end of file".
 class SeqFile {

@@ -24,8 +24,8 @@ struct CommandRow {
   std::string_view usage;
 };
 constexpr std::array<CommandRow, 6> kCommands{{
-    {"keydown", ScriptEvent::KeyDown, 1, 1, "TIME keydown KEY"},
-    {"keyup", ScriptEvent::KeyUp, 1, 1, "TIME keyup KEY"},
+    {"down", ScriptEvent::KeyDown, 1, 1, "TIME down KEY"},
+    {"up", ScriptEvent::KeyUp, 1, 1, "TIME up KEY"},
     {"click", ScriptEvent::Click, 2, 3, "TIME click X Y [left|right|middle]"},
     {"shot", ScriptEvent::Shot, 1, 1, "TIME shot FILE"},
     {"state", ScriptEvent::State, 1, 1, "TIME state FILE"},
@@ -139,21 +139,6 @@ std::string ParseLine(const std::vector<std::string_view>& w, uint32_t previous,
       break;
   }
   return "";
-}
-
-// A box's text on one line: each line break (CR LF, CR or LF) written as "\n".
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out += "\\n";
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 ScriptEvent Event(ScriptEvent::Kind kind) {
@@ -295,7 +280,7 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
 
 void HeadlessPlatform::ShowBox(const MessageBoxRecord& box, BoxIcon) {
   if (!printBoxes) return;
-  std::printf("MessageBox [%s]: %s\n", box.title.c_str(), OneLine(box.text).c_str());
+  std::printf("MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
   std::fflush(stdout);
 }
 

@@ -1,6 +1,12 @@
 // The SDL window: full screen as a borderless topmost window over the desktop (or a resizable
 // window), the 640x480 picture scaled by a whole number with black bars, keys, mouse and boxes.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+// Xlib's macros that collide with the game's names.
+#undef None
+#undef Status
+#undef Bool
 
 #include <array>
 #include <cstdio>
@@ -17,6 +23,8 @@ namespace {
 
 constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
+// While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
+constexpr Uint32 kPumpEveryMs = 8;
 
 // Named SDL keys and the virtual-key codes the game knows them by. Letters and digits are mapped
 // by rule (a letter carries its capital's code); every other key is ignored.
@@ -43,7 +51,7 @@ int16_t VirtualKeyOf(SDL_Keycode k) {
 }
 
 // The window's shift mask: 1 shift, 2 control, 4 alt.
-int16_t ShiftMask(Uint16 mod) {
+int16_t ShiftState(Uint16 mod) {
   return static_cast<int16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
                               ((mod & KMOD_ALT) ? 4 : 0));
 }
@@ -58,6 +66,20 @@ int16_t ButtonMask(Uint8 b) {
   }
 }
 
+// The X server connection's descriptor, for waiting on input; -1 on other video drivers.
+int XConnectionOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// True when `fd` has input within `timeoutMs`.
+bool InputWithin(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) > 0;
+}
+
 std::string WithoutCarriageReturns(const std::string& s) {
   std::string out;
   for (char c : s)
@@ -69,7 +91,7 @@ class SdlPlatform final : public Platform {
  public:
   // Owns the window, the renderer and the texture; the primary belongs to the game.
   SdlPlatform(SDL_Window* w, SDL_Renderer* r, SDL_Texture* t, bool fullScreen)
-      : window_(w), renderer_(r), texture_(t), fullScreen_(fullScreen) {}
+      : window_(w), renderer_(r), texture_(t), fullScreen_(fullScreen), xfd_(XConnectionOf(w)) {}
 
   ~SdlPlatform() override {
     music_.reset();  // the sound layer closes the mixer before SDL goes
@@ -103,19 +125,35 @@ class SdlPlatform final : public Platform {
     SDL_RenderPresent(renderer_);
     primary_->changed = false;
     exposed_ = false;
+    pumpNow_ = true;  // drawing calls may have read X events into Xlib's queue
   }
 
   void PumpMessages() override {
     Present();
+    // SDL's pump costs tens of microseconds of system calls under X; a wait of thousands of pumps
+    // pays it only when the X connection has input, after a present, or every kPumpEveryMs.
+    // (Right after a quiet wait the connection was just found idle: no need to ask again.)
+    bool quietWait = waited_;
+    waited_ = false;
+    if (xfd_ < 0 || pumpNow_ || SDL_GetTicks() - lastPump_ >= kPumpEveryMs ||
+        (!quietWait && InputWithin(xfd_, 0))) {
+      SDL_PumpEvents();
+      lastPump_ = SDL_GetTicks();
+      pumpNow_ = false;
+    }
     bool any = false;
     SDL_Event ev;
-    SDL_PumpEvents();
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       any = true;
       Handle(ev);
     }
     if (PollOutside()) any = true;
-    if (!any) { if (getenv("VARIANT_DELAY")) SDL_Delay(1); else if (SDL_WaitEventTimeout(&ev, 1)) Handle(ev); }
+    if (any) return;
+    // The yield: up to 1 ms, woken early by input from the X server.
+    if (xfd_ < 0)
+      SDL_Delay(1);
+    else
+      waited_ = !(pumpNow_ = InputWithin(xfd_, 1));
   }
 
   void Idle() override { SDL_Delay(1); }
@@ -127,7 +165,7 @@ class SdlPlatform final : public Platform {
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override {
-    std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), box.text.c_str());
+    std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     // The topmost window would hide the box under a window manager: step down while it shows.
     if (fullScreen_ && shown) SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
@@ -146,7 +184,7 @@ class SdlPlatform final : public Platform {
       case SDL_KEYUP: {
         int16_t vk = VirtualKeyOf(ev.key.keysym.sym);
         if (vk == 0) break;
-        int16_t shift = ShiftMask(ev.key.keysym.mod);
+        int16_t shift = ShiftState(ev.key.keysym.mod);
         auto& handler = ev.type == SDL_KEYDOWN ? events.keyDown : events.keyUp;
         if (handler) handler(vk, shift);  // repeats arrive as further key downs
         break;
@@ -155,7 +193,7 @@ class SdlPlatform final : public Platform {
         int16_t button = ButtonMask(ev.button.button);
         // Logical pixels from SDL; a click on the bars lies outside 0..639 x 0..479 and is passed on.
         if (button != 0 && events.mouseUp)
-          events.mouseUp(button, ShiftMask(static_cast<Uint16>(SDL_GetModState())),
+          events.mouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())),
                          static_cast<float>(ev.button.x) * ScreenTwipsPerPixelX(),
                          static_cast<float>(ev.button.y) * ScreenTwipsPerPixelY());
         break;
@@ -178,8 +216,12 @@ class SdlPlatform final : public Platform {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   bool fullScreen_;
+  int xfd_;                     // the X connection, -1 when SDL runs on another driver
   Surface* primary_ = nullptr;  // the game's primary while the display is ours
   bool exposed_ = false;        // the window needs the picture again though it has not changed
+  bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
+  Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
+  bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
 };
 
 }  // namespace

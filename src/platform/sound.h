@@ -36,6 +36,10 @@ class SoundBuffer {
   virtual void Play(bool looping) = 0;
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;
+  // The bytes as the last Unlock left them (the file's own format) and that format: for tests
+  // and the state dump.
+  virtual const std::vector<uint8_t>& Bytes() const = 0;
+  virtual const WaveFormat& Format() const = 0;
   static int LiveCount();  // buffers alive now, for leak checks
  protected:
   SoundBuffer();
@@ -74,6 +78,11 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
 // The MIDI control. On a device with real output the tune plays through the soundfont; on a
 // silent device it plays into nothing but completes on `clock` (ms) when the tune's length is up.
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock);
+
+// Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)
+// and gives in `ms` the time from its start to its last event, with its tempo changes. Returns
+// false with `error` saying what is wrong when it cannot read the file; never reads past `bytes`.
+bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error);
 
 constexpr int16_t kNotifySuccessful = 1;
 constexpr int16_t kNotifySuperseded = 2;

@@ -98,8 +98,9 @@ void TextOut(DeviceContext& dc, int x, int y, const std::string& text);
 void TextExtent(const std::string& text, int& width, int& height);
 
 // Outline in the selected pen, inside filled with the selected brush. A pen of width 1 draws the
-// rectangle's border pixels (left..right-1, top..bottom-1); width 2 draws a 2-pixel border
-// centred on that line (one pixel outside on the top/left, one inside).
+// rectangle's border pixels (left..right-1, top..bottom-1); width 2 draws a 2-pixel border on
+// that line: at the left and top one pixel outside it and the line itself, at the right and bottom
+// the line (right-1, bottom-1) and one pixel inside it. Clipped at the surface's edges.
 void Rectangle(DeviceContext& dc, int left, int top, int right, int bottom);
 void FillRect(DeviceContext& dc, const Rect& r, GdiHandle brush);
 void FrameRect(DeviceContext& dc, const Rect& r, GdiHandle brush);  // one pixel wide, inside r

@@ -135,6 +135,20 @@ void Platform::MessageBox(const std::string& text, const std::string& title, Box
   ShowBox(boxes_.back(), icon);
 }
 
+std::string BoxTextOnOneLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += "\\n";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void Platform::SetCurrentDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0) Raise(kErrPathAccess);
 }

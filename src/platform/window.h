@@ -39,6 +39,9 @@ struct MessageBoxRecord {
 
 enum class BoxIcon { None, Exclamation };
 
+// A box's text for a log line: each line break (CR LF, CR or LF) written as the two characters \n.
+std::string BoxTextOnOneLine(const std::string& text);
+
 constexpr const char* kProgramTitle = "Moss Warden";
 
 // Options the backends take from the command line.

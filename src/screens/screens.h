@@ -8,23 +8,31 @@
 
 namespace mw {
 
-// Paints the status bar onto `dest` with its top row at `yOffset`, never clearing between its
-// elements. Closes the window after its error box on failure.
+// Paints the status bar onto `dest` (the screen, or the inventory page at row 447) with its top
+// row at `yOffset`, never clearing between its elements. Called whenever something it shows may
+// have changed. Each procedure below closes the window after its own error box on failure.
 void ShowStatus(Game& g, plat::Surface& dest, int16_t yOffset);
 
-// Title: shows the title picture on the screen (borrowing WorkSurface).
+// The start-up timer's title wait: shows the title picture on the screen; the picture's surface
+// takes WorkSurface's place until a click is accepted.
 void ShowTitle(Game& g);
-// Mouse-button release, in twips: starts the game on a click in one of the three buttons.
+// The window's mouse-button release (position in twips): while the title shows, a release in one
+// of the three buttons plays the button sound, makes a fresh 704x544 WorkSurface and sets Running.
 void Form_MouseUp(Game& g, int16_t button, int16_t shift, float x, float y);
 
-// Inventory page: the whole visit (slide-in, selection, slide-out).
+// The game loop's I key: the whole visit of the inventory page (slide-in, selection until S or
+// Esc, slide-out), returning to play with GameMode 1 and SPressed cleared.
 void ShowInventory(Game& g);
+// Builds the page on WorkSurface: title, grid outline, twenty random item pictures, a bar copy.
 void DrawInventory(Game& g);
+// Slides the page up off the screen over the current screen's floor, then paints the real bar.
 void HideInventory(Game& g);
 
-// Help box while F1 is held; the stat box into the frame; the death spin.
+// The game loop's F1 key: paints the help box on the screen and pumps until F1 is released.
 void ShowHelp(Game& g);
+// The game loop's Z key: paints the stat box into WorkSurface's frame.
 void ShowStatBox(Game& g);
+// The game loop when life has run out: 32 turns of 100 ms without pumping, then Running false.
 void GameOver(Game& g);
 
 // A number as the runtime's Str() writes it: one leading blank when not negative, a minus sign

@@ -32,8 +32,9 @@ void ShowStatus(Game& g, plat::Surface& dest, int16_t yOffset) {
   try {
     const int16_t y = yOffset;
 
-    // Phase 1, blits. Hearts 1..8 on the first row, 9.. on the second (a seventeenth and later
-    // heart would run on to the right, past the screen's edge, and fail the blit).
+    // Phase 1, blits. Hearts 1..8 on the first row, 9.. on the second; there is no third row, so a
+    // 17th and 18th heart run on to the right and a 19th would leave a 640-wide surface and fail
+    // the blit (MaxHP stays 24: 12 hearts).
     const int16_t hearts = I16(Int(g.MaxHP / 2));
     const int16_t c = Round16(g.HP);
     for (int d = 1; d <= hearts; ++d) {

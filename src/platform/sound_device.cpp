@@ -1,0 +1,226 @@
+// The sound device on SDL2_mixer: buffers holding PCM bytes, converted once to the mixer's format
+// and each played on a mixer channel of its own, and the silent device used without audio output.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/sound.h"
+
+namespace plat {
+
+namespace {
+
+// The mixer's settings: CD rate, 16-bit stereo, 512 frames a chunk (about 12 ms).
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+constexpr int kMixChunkFrames = 512;
+constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
+
+std::atomic<int> gLiveBuffers{0};
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Raises the failure of CreateSoundBuffer that says what the device refuses in `format`.
+void CheckFormat(const WaveFormat& f, uint32_t bytes) {
+  const std::string head = "CreateSoundBuffer: ";
+  if (f.formatTag != 1) Fail(head + "format tag " + std::to_string(f.formatTag) + " is not PCM");
+  if (f.channels != 1 && f.channels != 2)
+    Fail(head + std::to_string(f.channels) + " channels (only 1 or 2 are played)");
+  if (f.bitsPerSample != 8 && f.bitsPerSample != 16)
+    Fail(head + std::to_string(f.bitsPerSample) + " bits per sample (only 8 or 16 are played)");
+  if (f.samplesPerSec == 0) Fail(head + "a sample rate of 0");
+  const uint32_t frame = f.channels * f.bitsPerSample / 8u;
+  if (f.blockAlign != frame)
+    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " +
+         std::to_string(f.channels) + " channels of " + std::to_string(f.bitsPerSample) +
+         " bits (" + std::to_string(frame) + ")");
+  if (bytes == 0) Fail(head + "a buffer of 0 bytes");
+}
+
+// The bytes and the lock of a buffer, common to both devices.
+class BufferBytes : public SoundBuffer {
+ public:
+  BufferBytes(const WaveFormat& f, uint32_t bytes) : format_(f), bytes_(bytes, 0) {}
+
+  void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1, uint8_t*& region2,
+            uint32_t& len2) override {
+    if (locked_) Fail("Lock: the buffer is locked already");
+    if (offset > bytes_.size() || bytes > bytes_.size() - offset)
+      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) +
+           " leave the buffer of " + std::to_string(bytes_.size()) + " bytes");
+    locked_ = true;
+    region1 = bytes_.data() + offset;
+    len1 = bytes;
+    region2 = nullptr;
+    len2 = 0;
+  }
+
+  void Unlock() override {
+    if (!locked_) Fail("Unlock: the buffer is not locked");
+    locked_ = false;
+    Converted();
+  }
+
+  const std::vector<uint8_t>& Bytes() const override { return bytes_; }
+  const WaveFormat& Format() const override { return format_; }
+
+ protected:
+  // The samples have changed (after Unlock).
+  virtual void Converted() {}
+  WaveFormat format_;
+  std::vector<uint8_t> bytes_;
+  bool locked_ = false;
+};
+
+// A buffer on the silent device: plays into nothing; it counts as playing from Play until Stop
+// (the device has no clock to tell when a sound would have ended).
+class SilentBuffer final : public BufferBytes {
+ public:
+  using BufferBytes::BufferBytes;
+  void Play(bool) override { playing_ = true; }
+  void Stop() override { playing_ = false; }
+  bool Playing() const override { return playing_; }
+
+ private:
+  bool playing_ = false;
+};
+
+// True while the mixer is open (a buffer may outlive its device).
+bool MixerOpen() {
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  return Mix_QuerySpec(&freq, &format, &channels) != 0;
+}
+
+// A buffer on the mixer. Its chunk points into `samples_`, the bytes in the mixer's format, which
+// it owns; it is never given to Mix_FreeChunk.
+class MixerBuffer final : public BufferBytes {
+ public:
+  MixerBuffer(const WaveFormat& f, uint32_t bytes) : BufferBytes(f, bytes) {}
+  ~MixerBuffer() override { Halt(); }  // stopped at once, before its samples go
+
+  void Play(bool looping) override {
+    if (!converted_) Convert();
+    Halt();  // a new play of the buffer restarts it
+    channel_ = Mix_PlayChannel(-1, &chunk_, looping ? -1 : 0);
+    if (channel_ < 0) Fail(std::string("Play: ") + Mix_GetError());
+  }
+  void Stop() override { Halt(); }
+  bool Playing() const override { return Owns() && Mix_Playing(channel_) != 0; }
+
+ private:
+  void Converted() override {
+    Halt();
+    Convert();
+  }
+
+  // The channel still plays this buffer's chunk (another buffer may have taken it since).
+  bool Owns() const { return channel_ >= 0 && MixerOpen() && Mix_GetChunk(channel_) == &chunk_; }
+
+  void Halt() {
+    if (Owns()) Mix_HaltChannel(channel_);
+    channel_ = -1;
+  }
+
+  // Converts the whole frames of `bytes_` to the mixer's format with SDL_AudioCVT (exact length).
+  void Convert() {
+    converted_ = true;
+    samples_.clear();
+    chunk_.abuf = nullptr;
+    chunk_.alen = 0;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels)) Fail("Unlock: the mixer is closed");
+    const uint32_t frame = format_.blockAlign;
+    const uint32_t len = static_cast<uint32_t>(bytes_.size()) / frame * frame;
+    if (len == 0) return;  // less than one frame: silence
+    SDL_AudioCVT cvt;
+    const SDL_AudioFormat src = format_.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(format_.channels),
+                          static_cast<int>(format_.samplesPerSec), format, static_cast<Uint8>(channels),
+                          rate) < 0)
+      Fail(std::string("Unlock: ") + SDL_GetError());
+    samples_.assign(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult), 0);
+    std::memcpy(samples_.data(), bytes_.data(), len);
+    cvt.buf = samples_.data();
+    cvt.len = static_cast<int>(len);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) Fail(std::string("Unlock: ") + SDL_GetError());
+    samples_.resize(cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len);
+    chunk_.abuf = samples_.data();
+    chunk_.alen = static_cast<Uint32>(samples_.size());
+  }
+
+  std::vector<uint8_t> samples_;  // the mixer's format
+  Mix_Chunk chunk_{0, nullptr, 0, MIX_MAX_VOLUME};
+  bool converted_ = false;
+  int channel_ = -1;  // the mixer channel of the last play, -1 when none
+};
+
+class SilentDevice final : public SoundDevice {
+ public:
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
+    CheckFormat(format, bytes);
+    return std::make_unique<SilentBuffer>(format, bytes);
+  }
+  bool Silent() const override { return true; }
+};
+
+// The open mixer; closing it halts every channel.
+class MixerDevice final : public SoundDevice {
+ public:
+  ~MixerDevice() override {
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
+    CheckFormat(format, bytes);
+    return std::make_unique<MixerBuffer>(format, bytes);
+  }
+  bool Silent() const override { return false; }
+};
+
+}  // namespace
+
+WaveFormat WaveFormat::FromBytes(const uint8_t* b) {
+  WaveFormat f;
+  f.formatTag = Le16(b);
+  f.channels = Le16(b + 2);
+  f.samplesPerSec = Le32(b + 4);
+  f.avgBytesPerSec = Le32(b + 8);
+  f.blockAlign = Le16(b + 12);
+  f.bitsPerSample = Le16(b + 14);
+  f.extraSize = Le16(b + 16);
+  return f;
+}
+
+SoundBuffer::SoundBuffer() { ++gLiveBuffers; }
+SoundBuffer::~SoundBuffer() { --gLiveBuffers; }
+int SoundBuffer::LiveCount() { return gLiveBuffers.load(); }
+
+SoundDevice::~SoundDevice() = default;
+
+std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
+  warning.clear();
+  if (silent) return std::make_unique<SilentDevice>();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    warning = std::string("no audio output (") + SDL_GetError() + "): the game runs silently";
+    return std::make_unique<SilentDevice>();
+  }
+  if (Mix_OpenAudio(kMixRate, AUDIO_S16SYS, kMixChannels, kMixChunkFrames) != 0) {
+    warning = std::string("no audio output (") + Mix_GetError() + "): the game runs silently";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return std::make_unique<SilentDevice>();
+  }
+  Mix_AllocateChannels(kMixVoices);
+  return std::make_unique<MixerDevice>();
+}
+
+}  // namespace plat

@@ -1,0 +1,714 @@
+// Sound effects and the tune: WAV loading into the eight slots, the device's buffers and refusals,
+// the MIDI length reader, and the MIDI control's completions on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/sound.h"
+#include "sound/sound.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kFixtures = std::string(MW_FIXTURES) + "/sound/";
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// A RIFF chunk: tag, little-endian size, body.
+Bytes Chunk(const std::string& tag, const Bytes& body) {
+  Bytes b;
+  PutText(b, tag);
+  Put32(b, static_cast<uint32_t>(body.size()));
+  Append(b, body);
+  return b;
+}
+
+// The 16-byte PCM format chunk body.
+Bytes PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
+  Bytes b;
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  Put16(b, 1);
+  Put16(b, channels);
+  Put32(b, rate);
+  Put32(b, rate * align);
+  Put16(b, align);
+  Put16(b, bits);
+  return b;
+}
+
+// A WAV file: RIFF header, "fmt " chunk, the `between` chunks, then "data".
+Bytes Wav(const Bytes& samples, const Bytes& between = {}, uint16_t channels = 1, uint32_t rate = 11025,
+          uint16_t bits = 16) {
+  Bytes body;
+  PutText(body, "WAVE");
+  Append(body, Chunk("fmt ", PcmFormat(channels, rate, bits)));
+  Append(body, between);
+  Append(body, Chunk("data", samples));
+  return Chunk("RIFF", body);
+}
+
+const Bytes kSamples = {0x10, 0x00, 0xF0, 0xFF, 0x00, 0x40, 0x00, 0xC0};  // four 16-bit samples
+
+// A folder of its own for files a test writes; removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static int n = 0;
+    path_ = fs::temp_directory_path() /
+            ("mw_sound_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::string p = (path_ / name).string();
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Sets or clears SDL_AUDIODRIVER for the length of a test (CTest sets it to "dummy").
+class AudioDriver {
+ public:
+  explicit AudioDriver(const char* value) {
+    if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_ = old, had_ = true;
+    if (value) ::setenv("SDL_AUDIODRIVER", value, 1);
+    else ::unsetenv("SDL_AUDIODRIVER");
+  }
+  ~AudioDriver() {
+    if (had_) ::setenv("SDL_AUDIODRIVER", old_.c_str(), 1);
+    else ::unsetenv("SDL_AUDIODRIVER");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// A headless game on the silent sound device.
+class SoundGame : public ::testing::Test {
+ protected:
+  AudioDriver silent_{nullptr};
+  TestGame t_;
+  mw::Game& g = t_.g;
+  TempDir dir_;
+  int buffersBefore_ = plat::SoundBuffer::LiveCount();
+
+  plat::SoundBuffer* Slot(int i) { return g.SoundBuffers[static_cast<size_t>(i)].get(); }
+  void Play(const std::string& path, int16_t slot) { mw::Play_Sound(g, path, 0, -1, slot); }
+};
+
+// ---- LoadWAVIntoDSB and Play_Sound ----
+
+TEST_F(SoundGame, CanonicalFileGivesSamplesFrom44AndFormatFrom20) {
+  const std::string path = dir_.Write("canon.wav", Wav(kSamples));
+  Play(path, 1);
+  ASSERT_NE(Slot(1), nullptr);
+  EXPECT_EQ(Slot(1)->Bytes(), kSamples);
+  const plat::WaveFormat& f = Slot(1)->Format();
+  EXPECT_EQ(f.formatTag, 1);
+  EXPECT_EQ(f.channels, 1);
+  EXPECT_EQ(f.samplesPerSec, 11025u);
+  EXPECT_EQ(f.avgBytesPerSec, 22050u);
+  EXPECT_EQ(f.blockAlign, 2);
+  EXPECT_EQ(f.bitsPerSample, 16);
+  // The 18 bytes at f + 8 run into the next chunk's tag: "da" is the extra-size field.
+  EXPECT_EQ(f.extraSize, 'd' | ('a' << 8));
+  EXPECT_TRUE(Slot(1)->Playing());
+  EXPECT_EQ(g.SoundFiles[1], path);
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+TEST_F(SoundGame, ChunksBetweenFormatAndDataAreStepped) {
+  Bytes list;
+  PutText(list, "INFO");
+  Append(list, Chunk("ICMT", {'a', 'b', 'c', 0}));
+  Bytes between = Chunk("LIST", list);
+  Append(between, Chunk("fact", {4, 0, 0, 0}));
+  Play(dir_.Write("list.wav", Wav(kSamples, between)), 2);
+  ASSERT_NE(Slot(2), nullptr);
+  EXPECT_EQ(Slot(2)->Bytes(), kSamples);
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+struct SoxFile {
+  const char* name;
+  uint16_t channels, bits;
+  uint32_t rate, dataBytes;
+};
+
+TEST_F(SoundGame, FilesWrittenBySoxLoad) {
+  constexpr SoxFile kFiles[] = {
+      {"pcm8_mono.wav", 1, 8, 8000, 160},
+      {"pcm16_mono.wav", 1, 16, 11025, 440},
+      {"pcm16_stereo.wav", 2, 16, 22050, 880},
+      {"pcm16_list.wav", 1, 16, 11025, 220},  // a LIST chunk before "data"
+  };
+  for (const SoxFile& s : kFiles) {
+    SCOPED_TRACE(s.name);
+    const Bytes file = plat::ReadAllBytes(kFixtures + s.name);
+    Play(kFixtures + s.name, 3);
+    ASSERT_NE(Slot(3), nullptr);
+    EXPECT_EQ(Slot(3)->Format().channels, s.channels);
+    EXPECT_EQ(Slot(3)->Format().bitsPerSample, s.bits);
+    EXPECT_EQ(Slot(3)->Format().samplesPerSec, s.rate);
+    // In these files the data chunk comes last: the buffer holds the file's tail.
+    EXPECT_EQ(Slot(3)->Bytes(), Bytes(file.end() - s.dataBytes, file.end()));
+  }
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+struct Refusal {
+  const char* name;
+  const char* description;
+};
+
+TEST_F(SoundGame, FormatsTheDeviceRefusesShowTheBox) {
+  constexpr Refusal kFiles[] = {
+      {"adpcm.wav", "CreateSoundBuffer: format tag 17 is not PCM"},
+      {"float32.wav", "CreateSoundBuffer: format tag 3 is not PCM"},
+      {"six_channels.wav", "CreateSoundBuffer: format tag 65534 is not PCM"},  // sox's extensible
+  };
+  for (const Refusal& r : kFiles) Play(kFixtures + r.name, 4);
+  ASSERT_EQ(t_.Boxes().size(), std::size(kFiles));
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    EXPECT_EQ(t_.Boxes()[i].title, "LoadWAVIntoDSB ERROR");
+    EXPECT_EQ(t_.Boxes()[i].text, kFiles[i].description);
+  }
+  EXPECT_EQ(Slot(4), nullptr);
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
+}
+
+TEST_F(SoundGame, MissingFileShowsOneBoxEachTrigger) {
+  const std::string path = dir_.Path() + "/Sounds/OOH1.wav";
+  Play(path, 4);
+  Play(path, 4);
+  ASSERT_EQ(t_.Boxes().size(), 2u);
+  for (const auto& box : t_.Boxes()) {
+    EXPECT_EQ(box.title, "LoadWAVIntoDSB ERROR");
+    EXPECT_EQ(box.text, "File not found");
+  }
+  EXPECT_EQ(Slot(4), nullptr);
+}
+
+struct BrokenFile {
+  const char* what;
+  Bytes bytes;
+  const char* description;
+};
+
+// Bytes with a RIFF header and "fmt " chunk cut off after `keep` bytes of the format body.
+Bytes CutFormat(size_t keep) {
+  Bytes b;
+  PutText(b, "RIFF");
+  Put32(b, 100);
+  PutText(b, "WAVEfmt ");
+  Put32(b, 16);
+  Bytes f = PcmFormat(1, 11025, 16);
+  b.insert(b.end(), f.begin(), f.begin() + static_cast<long>(keep));
+  return b;
+}
+
+TEST_F(SoundGame, BrokenFilesShowTheBoxAndLeaveTheSlotEmpty) {
+  Bytes shortData = Wav({});
+  shortData.resize(shortData.size() - 4);  // "data" with no size after it
+  Bytes overlong = Wav(kSamples);
+  overlong[40] = 100;  // declares 100 sample bytes, holds 8
+  Bytes dataFirst;     // a data chunk before the format chunk: the scan for it starts at "fmt"
+  PutText(dataFirst, "WAVE");
+  Append(dataFirst, Chunk("data", kSamples));
+  Append(dataFirst, Chunk("fmt ", PcmFormat(1, 11025, 16)));
+  Append(dataFirst, Chunk("LIST", {'I', 'N', 'F', 'O'}));
+  Bytes noData = CutFormat(16);
+  Append(noData, Chunk("LIST", {'I', 'N', 'F', 'O'}));
+  Bytes upper = Wav(kSamples);
+  std::memcpy(upper.data() + 12, "FMT ", 4);  // the match is exact
+
+  const BrokenFile kFiles[] = {
+      {"empty", {}, "no fmt chunk in the file"},
+      {"upper-case FMT", upper, "no fmt chunk in the file"},
+      {"10 format bytes", CutFormat(10), "the format chunk is cut off"},
+      {"16 format bytes and the end", CutFormat(16), "the format chunk is cut off"},
+      {"no data chunk", noData, "no data chunk in the file"},
+      {"data only before fmt", Chunk("RIFF", dataFirst), "no data chunk in the file"},
+      {"data size cut off", shortData, "the data chunk is cut off"},
+      {"fewer samples than declared", overlong, "the data chunk declares 100 bytes, the file holds 8"},
+  };
+  for (const BrokenFile& f : kFiles) {
+    SCOPED_TRACE(f.what);
+    const size_t boxes = t_.Boxes().size();
+    Play(dir_.Write("broken.wav", f.bytes), 1);
+    ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+    EXPECT_EQ(t_.Boxes().back().title, "LoadWAVIntoDSB ERROR");
+    EXPECT_EQ(t_.Boxes().back().text, f.description);
+    EXPECT_EQ(Slot(1), nullptr);
+  }
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
+}
+
+TEST_F(SoundGame, ASlotPlaysOneSoundAndSlotsOverlap) {
+  const Bytes other = {1, 2, 3, 4};
+  const std::string hurt = dir_.Write("OOH1.wav", Wav(kSamples));
+  const std::string ding = dir_.Write("Ding2.wav", Wav(other));
+  Play(hurt, 4);
+  Play(hurt, 2);
+  Play(ding, 4);  // the pickup cuts off the hurt sound in slot 4
+  ASSERT_NE(Slot(4), nullptr);
+  EXPECT_EQ(Slot(4)->Bytes(), other);
+  EXPECT_EQ(g.SoundFiles[4], ding);
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_ + 2);  // the first buffer is gone
+  EXPECT_TRUE(Slot(2)->Playing());
+  Play(hurt, 2);  // a second hit in slot 2 replaces the first
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_ + 2);
+  EXPECT_TRUE(Slot(2)->Playing());
+  EXPECT_TRUE(Slot(4)->Playing());
+}
+
+TEST_F(SoundGame, SlotOutsideZeroToSevenRaisesNine) {
+  const std::string path = dir_.Write("a.wav", Wav(kSamples));
+  for (int16_t slot : {int16_t{-1}, int16_t{8}}) {
+    try {
+      Play(path, slot);
+      ADD_FAILURE() << "slot " << slot << " was taken";
+    } catch (const plat::Error& e) {
+      EXPECT_EQ(e.number, 9);
+    }
+  }
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+TEST_F(SoundGame, PlayOffEmptiesTheSlotAndLoadsNothing) {
+  Play(dir_.Write("a.wav", Wav(kSamples)), 3);
+  ASSERT_NE(Slot(3), nullptr);
+  mw::Play_Sound(g, dir_.Path() + "/absent.wav", 0, 0, 3);
+  EXPECT_EQ(Slot(3), nullptr);
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
+  EXPECT_TRUE(t_.Boxes().empty());  // the absent file was never read
+}
+
+// ---- The device ----
+
+struct FormatCase {
+  plat::WaveFormat format;
+  uint32_t bytes;
+  const char* description;  // empty when the device takes it
+};
+
+plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align) {
+  plat::WaveFormat f;
+  f.formatTag = tag;
+  f.channels = channels;
+  f.samplesPerSec = rate;
+  f.avgBytesPerSec = rate * align;
+  f.blockAlign = align;
+  f.bitsPerSample = bits;
+  return f;
+}
+
+const FormatCase kFormats[] = {
+    {Format(1, 1, 8000, 8, 1), 10, ""},
+    {Format(1, 2, 44100, 16, 4), 400, ""},
+    {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM"},
+    {Format(1, 6, 8000, 16, 12), 120, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},
+    {Format(1, 0, 8000, 16, 0), 120, "CreateSoundBuffer: 0 channels (only 1 or 2 are played)"},
+    {Format(1, 1, 8000, 24, 3), 30, "CreateSoundBuffer: 24 bits per sample (only 8 or 16 are played)"},
+    {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0"},
+    {Format(1, 2, 8000, 16, 2), 20,
+     "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
+    {Format(1, 1, 8000, 16, 2), 0, "CreateSoundBuffer: a buffer of 0 bytes"},
+};
+
+// Runs `check` on the silent device and, when SDL's dummy driver opens, on the mixer.
+void OnEachDevice(const std::function<void(plat::SoundDevice&)>& check) {
+  {
+    std::string warning;
+    auto silent = plat::OpenSoundDevice(true, warning);
+    ASSERT_TRUE(silent->Silent());
+    EXPECT_EQ(warning, "");
+    SCOPED_TRACE("silent device");
+    check(*silent);
+  }
+  AudioDriver dummy("dummy");
+  std::string warning;
+  auto mixer = plat::OpenSoundDevice(false, warning);
+  if (mixer->Silent()) {
+    ADD_FAILURE() << "the dummy audio driver did not open: " << warning;
+    return;
+  }
+  SCOPED_TRACE("mixer device");
+  check(*mixer);
+}
+
+TEST(SoundDevice, CreateSoundBufferTakesPcmOnlyAndSaysWhatIsWrong) {
+  OnEachDevice([](plat::SoundDevice& device) {
+    for (const FormatCase& c : kFormats) {
+      SCOPED_TRACE(c.description);
+      std::string got;
+      try {
+        auto b = device.CreateSoundBuffer(c.format, c.bytes);
+        EXPECT_EQ(b->Bytes().size(), c.bytes);
+      } catch (const plat::Error& e) {
+        got = e.description;
+      }
+      EXPECT_EQ(got, c.description);
+    }
+  });
+}
+
+TEST(SoundDevice, LockGivesOneRegionInsideTheBuffer) {
+  OnEachDevice([](plat::SoundDevice& device) {
+    auto b = device.CreateSoundBuffer(Format(1, 1, 8000, 16, 2), 8);
+    uint8_t *r1 = nullptr, *r2 = nullptr;
+    uint32_t l1 = 0, l2 = 99;
+    EXPECT_THROW(b->Lock(4, 6, r1, l1, r2, l2), plat::Error);
+    EXPECT_THROW(b->Unlock(), plat::Error);  // not locked
+    b->Lock(2, 6, r1, l1, r2, l2);
+    EXPECT_EQ(l1, 6u);
+    EXPECT_EQ(l2, 0u);
+    EXPECT_THROW(b->Lock(0, 8, r1, l1, r2, l2), plat::Error);  // locked already
+    for (uint32_t i = 0; i < l1; ++i) r1[i] = static_cast<uint8_t>(i + 1);
+    b->Unlock();
+    EXPECT_EQ(b->Bytes(), (Bytes{0, 0, 1, 2, 3, 4, 5, 6}));
+  });
+}
+
+TEST(SoundDevice, PlayStopAndReleaseCountBuffers) {
+  OnEachDevice([](plat::SoundDevice& device) {
+    const int before = plat::SoundBuffer::LiveCount();
+    auto b = device.CreateSoundBuffer(Format(1, 1, 8000, 8, 1), 8000);  // one second
+    EXPECT_EQ(plat::SoundBuffer::LiveCount(), before + 1);
+    EXPECT_FALSE(b->Playing());
+    b->Play(false);
+    EXPECT_TRUE(b->Playing());
+    b->Play(false);  // restarts
+    EXPECT_TRUE(b->Playing());
+    b->Stop();
+    EXPECT_FALSE(b->Playing());
+    b->Play(true);
+    b.reset();  // released while playing
+    EXPECT_EQ(plat::SoundBuffer::LiveCount(), before);
+  });
+}
+
+// On the mixer (dummy driver, real time): a sound ends by itself unless it loops, and a buffer
+// whose channel another buffer has taken since is not playing.
+TEST(MixerDevice, SoundsEndUnlessLoopingAndChannelsAreTracked) {
+  AudioDriver dummy("dummy");
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  const plat::WaveFormat f = Format(1, 1, 8000, 8, 1);
+  auto once = device->CreateSoundBuffer(f, 160);  // 20 ms
+  auto loop = device->CreateSoundBuffer(f, 160);
+  once->Play(false);
+  loop->Play(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(once->Playing());
+  EXPECT_TRUE(loop->Playing());
+  auto later = device->CreateSoundBuffer(f, 8000);
+  later->Play(false);  // takes the first free channel: the one `once` had
+  EXPECT_TRUE(later->Playing());
+  EXPECT_FALSE(once->Playing());
+  loop->Stop();
+  EXPECT_FALSE(loop->Playing());
+}
+
+// ---- The MIDI length reader ----
+
+Bytes VarLen(uint32_t v) {
+  Bytes out{static_cast<uint8_t>(v & 0x7F)};
+  while (v >>= 7) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (v & 0x7F)));
+  return out;
+}
+
+Bytes Be(uint32_t v, int n) {
+  Bytes b;
+  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return b;
+}
+
+Bytes MidiChunk(const std::string& tag, const Bytes& body) {
+  Bytes b;
+  PutText(b, tag);
+  Append(b, Be(static_cast<uint32_t>(body.size()), 4));
+  Append(b, body);
+  return b;
+}
+
+// A Standard MIDI File of format 1 with `tracks` (bodies) and `division`.
+Bytes Smf(const std::vector<Bytes>& tracks, uint16_t division, int headerTracks = -1) {
+  Bytes head = Be(1, 2);
+  Append(head, Be(headerTracks < 0 ? static_cast<uint32_t>(tracks.size()) : headerTracks, 2));
+  Append(head, Be(division, 2));
+  Bytes file = MidiChunk("MThd", head);
+  for (const Bytes& t : tracks) Append(file, MidiChunk("MTrk", t));
+  return file;
+}
+
+// Events: delta time then the event's bytes.
+Bytes Ev(uint32_t delta, const Bytes& event) {
+  Bytes b = VarLen(delta);
+  Append(b, event);
+  return b;
+}
+
+Bytes Track(const std::vector<Bytes>& events) {
+  Bytes b;
+  for (const Bytes& e : events) Append(b, e);
+  return b;
+}
+
+const Bytes kEot = {0xFF, 0x2F, 0x00};
+
+// A tune of 1000 ms at 120 bpm, then 104 ticks at 240 bpm: 1270.8 ms in all, the last event in
+// the second track. Uses a tempo change in the first track, a program change, running status,
+// a sysex event, a two-byte delta time and an unknown chunk between the tracks.
+Bytes TestTune() {
+  const Bytes tempo = Track({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}), Ev(192, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}),
+                             Ev(96, kEot)});
+  const Bytes notes = Track({Ev(0, {0xC0, 5}), Ev(0, {0x90, 60, 100}), Ev(96, {60, 0}),
+                             Ev(0, {0xF0, 3, 0x43, 0x12, 0xF7}), Ev(200, {0x80, 60, 64}), Ev(0, kEot)});
+  Bytes file = Smf({tempo}, 96, 2);
+  Append(file, MidiChunk("XFIH", {1, 2, 3, 4}));
+  Append(file, MidiChunk("MTrk", notes));
+  return file;
+}
+
+TEST(MidiLength, TempoChangesRunningStatusAndSysex) {
+  uint32_t ms = 0;
+  std::string error;
+  ASSERT_TRUE(plat::MidiLengthMs(TestTune(), ms, error)) << error;
+  EXPECT_EQ(ms, 1271u);
+}
+
+TEST(MidiLength, SmpteDivision) {
+  // 25 frames a second of 40 ticks: a millisecond a tick.
+  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
+  uint32_t ms = 0;
+  std::string error;
+  ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
+  EXPECT_EQ(ms, 1500u);
+}
+
+struct BadMidi {
+  const char* what;
+  Bytes bytes;
+  const char* error;
+};
+
+TEST(MidiLength, RefusesWhatItCannotRead) {
+  Bytes overlong = Smf({Track({Ev(0, kEot)})}, 96);
+  overlong[overlong.size() - 5] = 0x40;  // the track's length now runs past the file
+  Bytes riff = Wav(kSamples);
+  const BadMidi kFiles[] = {
+      {"empty", {}, "not a Standard MIDI File (no MThd header)"},
+      {"a WAV file", riff, "not a Standard MIDI File (no MThd header)"},
+      {"no tracks", Smf({}, 96), "the file has no tracks"},
+      {"division 0", Smf({Track({Ev(0, kEot)})}, 0), "a time division of 0"},
+      {"a track missing", Smf({Track({Ev(0, kEot)})}, 96, 2), "the header names 2 tracks, the file holds 1"},
+      {"track past the end", overlong, "a chunk runs past the end of the file"},
+      {"running status with none", Smf({Track({Ev(0, {60, 100})})}, 96),
+       "track 0: a data byte with no status before it"},
+      {"note cut off", Smf({Track({Ev(0, {0x90, 60})})}, 96), "track 0: an event is cut off"},
+      {"five-byte delta", Smf({Track({{0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F, 0}})}, 96),
+       "track 0: a delta time runs past the track"},
+      {"meta past the track", Smf({Track({Ev(0, {0xFF, 0x51, 0x10, 7})})}, 96),
+       "track 0: a meta event runs past the track"},
+      {"sysex past the track", Smf({Track({Ev(0, {0xF0, 0x20, 1})})}, 96),
+       "track 0: a sysex event runs past the track"},
+  };
+  for (const BadMidi& f : kFiles) {
+    SCOPED_TRACE(f.what);
+    uint32_t ms = 7;
+    std::string error;
+    EXPECT_FALSE(plat::MidiLengthMs(f.bytes, ms, error));
+    EXPECT_EQ(error, f.error);
+  }
+}
+
+// ---- The MIDI control without audio output: the tune's length on the clock ----
+
+class ClockMusic : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  uint32_t now_ = 5000;
+  std::string warning_;
+  std::unique_ptr<plat::SoundDevice> device_ = plat::OpenSoundDevice(true, warning_);
+  std::unique_ptr<plat::MusicControl> music_ =
+      plat::OpenMusicControl(*device_, [this] { return now_; });
+
+  // All completions waiting now.
+  std::vector<int16_t> Take() {
+    std::vector<int16_t> codes;
+    int16_t c = 0;
+    while (music_->TakeCompletion(c)) codes.push_back(c);
+    return codes;
+  }
+  void OpenAndPlay(const Bytes& tune) {
+    music_->fileName = dir_.Write("tune.mid", tune);
+    music_->Command("Open");
+    music_->Command("Play");
+  }
+};
+
+TEST_F(ClockMusic, CompletesOnceWhenTheLengthHasPassed) {
+  OpenAndPlay(TestTune());
+  EXPECT_TRUE(music_->IsPlaying());
+  now_ += 1270;
+  EXPECT_EQ(Take(), std::vector<int16_t>{});
+  now_ += 1;
+  EXPECT_FALSE(music_->IsPlaying());
+  EXPECT_EQ(Take(), std::vector<int16_t>{1});
+  now_ += 5000;
+  EXPECT_EQ(Take(), std::vector<int16_t>{});
+  music_->Command("Close");  // after the end: nothing more
+  EXPECT_EQ(Take(), std::vector<int16_t>{});
+  EXPECT_FALSE(music_->IsOpen());
+}
+
+TEST_F(ClockMusic, CloseWhilePlayingAborts) {
+  OpenAndPlay(TestTune());
+  now_ += 600;
+  music_->Command("Close");
+  EXPECT_EQ(Take(), std::vector<int16_t>{4});
+  now_ += 5000;
+  EXPECT_EQ(Take(), std::vector<int16_t>{});
+}
+
+TEST_F(ClockMusic, FilesItCannotPlayFailOnce) {
+  const std::string missing = dir_.Path() + "/IncunE.mid";
+  const std::string garbage = dir_.Write("garbage.mid", Wav(kSamples));
+  for (const std::string& name : {missing, garbage}) {
+    SCOPED_TRACE(name);
+    music_->fileName = name;
+    music_->Command("Open");
+    music_->Command("Play");
+    EXPECT_FALSE(music_->IsOpen());
+    EXPECT_EQ(Take(), std::vector<int16_t>{8});
+    music_->Command("Close");
+    EXPECT_EQ(Take(), std::vector<int16_t>{});
+  }
+  music_->Command("Play");  // nothing open
+  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+}
+
+// ---- The tune in the game ----
+
+class GameMusic : public SoundGame {
+ protected:
+  void SetUp() override {
+    g.plat.SetAppPath(dir_.Path());
+    g.plat.events.musicDone = [this](int16_t code) {
+      codes_.push_back(code);
+      mw::mmcMusic_Done(g, code);
+    };
+  }
+  // Pumps until the virtual clock reads `t`.
+  void RunTo(uint32_t t) {
+    while (t_.plat.Now() < t) t_.plat.PumpMessages();
+  }
+  std::vector<int16_t> codes_;  // completions the pumps delivered
+};
+
+TEST_F(GameMusic, TuneRestartsAtOnceEachTimeItEnds) {
+  dir_.Write("IncunE.mid", TestTune());  // 1271 ms
+  const uint32_t start = t_.plat.Now();
+  mw::StartMusic(g);
+  plat::MusicControl& music = g.plat.Music();
+  EXPECT_EQ(music.fileName, dir_.Path() + "/IncunE.mid");
+  for (uint32_t round = 1; round <= 3; ++round) {
+    // With each restart in the pump that saw the end, the n-th play ends n x 1271 ms in.
+    RunTo(start + round * 1271 - 1);
+    EXPECT_EQ(codes_.size(), round - 1);
+    RunTo(start + round * 1271 + 1);
+    EXPECT_EQ(codes_, std::vector<int16_t>(round, 1));
+    EXPECT_TRUE(music.IsPlaying()) << "round " << round;
+  }
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+TEST_F(GameMusic, OtherCodesLeaveTheMusicClosed) {
+  dir_.Write("IncunE.mid", TestTune());
+  for (int16_t code : {int16_t{2}, int16_t{4}, int16_t{8}}) {
+    SCOPED_TRACE(code);
+    codes_.clear();
+    mw::StartMusic(g);
+    mw::mmcMusic_Done(g, code);
+    plat::MusicControl& music = g.plat.Music();
+    EXPECT_FALSE(music.IsOpen());
+    RunTo(t_.plat.Now() + 3000);
+    EXPECT_EQ(codes_, std::vector<int16_t>{4});  // the close of the playing tune, and no more
+    EXPECT_FALSE(music.IsOpen());
+  }
+}
+
+TEST_F(GameMusic, MissingTuneLeavesSilence) {
+  mw::StartMusic(g);
+  RunTo(t_.plat.Now() + 3000);
+  EXPECT_EQ(codes_, std::vector<int16_t>{8});
+  EXPECT_FALSE(g.plat.Music().IsOpen());
+  EXPECT_TRUE(t_.Boxes().empty());
+}
+
+// ---- The MIDI control on the mixer (dummy driver, real time) ----
+
+TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
+  AudioDriver dummy("dummy");
+  TempDir dir;
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+  // A 300 ms note.
+  const Bytes tune = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(58, {0x80, 60, 0}), Ev(0, kEot)})}, 96);
+  music->fileName = dir.Path() + "/absent.mid";
+  music->Command("Open");
+  int16_t code = 0;
+  ASSERT_TRUE(music->TakeCompletion(code));
+  EXPECT_EQ(code, 8);
+
+  music->fileName = dir.Write("short.mid", tune);
+  music->Command("Open");
+  const auto start = std::chrono::steady_clock::now();
+  music->Command("Play");
+  EXPECT_TRUE(music->IsPlaying());
+  bool done = false;
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    done = music->TakeCompletion(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
+  EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
+}
+
+}  // namespace
