@@ -60,6 +60,7 @@ struct Tile {
   const Rgb& At(int x, int y) const { return px[Wrap(y, kTile) * kTile + Wrap(x, kTile)]; }
 };
 
+// Integer hash finaliser; Hash and Unit give a fixed pseudo-random value per (seed, x, y).
 uint32_t Mix32(uint32_t h) {
   h ^= h >> 16;
   h *= 0x7feb352du;
@@ -114,7 +115,8 @@ Rgb Ramp(Rgb dark, Rgb mid, Rgb light, double t) {
   t = std::clamp(t, 0.0, 1.0);
   return t < 0.5 ? Mix(dark, mid, t * 2) : Mix(mid, light, t * 2 - 1);
 }
-double Speckle(uint32_t seed, int x, int y, double amount) { return (Unit(seed, x, y) - 0.5) * amount; }
+// A fixed pseudo-random offset in -amount/2..amount/2 for one pixel or one stone.
+double Jitter(uint32_t seed, int x, int y, double amount) { return (Unit(seed, x, y) - 0.5) * amount; }
 
 // ---- Tile painters: every tile is drawn here from its key.
 void PaintGrass(Tile& t, uint32_t seed) {
@@ -122,7 +124,7 @@ void PaintGrass(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double n = Smooth(seed, x, y, 8) * 0.6 + Smooth(seed + 1, x, y, 4) * 0.4;
-      t.At(x, y) = Add(Scale(base, 0.88 + 0.22 * n), Speckle(seed + 2, x, y, 14));
+      t.At(x, y) = Add(Scale(base, 0.88 + 0.22 * n), Jitter(seed + 2, x, y, 14));
     }
   Rng rng{seed};
   for (int i = 0; i < 48; ++i) {
@@ -164,12 +166,12 @@ void PaintPath(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double n = Smooth(seed, x, y, 8) * 0.5 + Smooth(seed + 1, x, y, 4) * 0.5;
-      t.At(x, y) = Add(Scale(base, 0.86 + 0.2 * n), Speckle(seed + 2, x, y, 16));
+      t.At(x, y) = Add(Scale(base, 0.86 + 0.2 * n), Jitter(seed + 2, x, y, 16));
     }
   Rng rng{seed};
   for (int i = 0; i < 10; ++i) {
     const int x = rng.Range(0, 31), y = rng.Range(0, 31), w = rng.Range(1, 2);
-    for (int dx = 0; dx < w; ++dx) t.At(x + dx, y) = Add(pebble, Speckle(seed, x, i, 20));
+    for (int dx = 0; dx < w; ++dx) t.At(x + dx, y) = Add(pebble, Jitter(seed, x, i, 20));
     t.At(x + w, y + 1) = shade;
     t.At(x + w - 1, y + 1) = Mix(shade, base, 0.4);
   }
@@ -181,7 +183,7 @@ void PaintSand(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double ripple = std::sin(kTau * (y + 2 * std::sin(kTau * x / kTile)) / 8);
-      t.At(x, y) = Add(Scale(base, 0.965 + 0.035 * ripple), Speckle(seed, x, y, 12));
+      t.At(x, y) = Add(Scale(base, 0.965 + 0.035 * ripple), Jitter(seed, x, y, 12));
     }
   Rng rng{seed};
   for (int i = 0; i < 26; ++i) t.At(rng.Range(0, 31), rng.Range(0, 31)) = i % 3 ? grain : shine;
@@ -192,7 +194,7 @@ void PaintMoss(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double n = Smooth(seed, x, y, 8);
-      t.At(x, y) = Add(Mix(base, patch, (n - 0.35) * 2.2), Speckle(seed + 1, x, y, 12));
+      t.At(x, y) = Add(Mix(base, patch, (n - 0.35) * 2.2), Jitter(seed + 1, x, y, 12));
     }
   Rng rng{seed};
   for (int i = 0; i < 18; ++i) t.At(rng.Range(0, 31), rng.Range(0, 31)) = dot;
@@ -215,15 +217,15 @@ void PaintCobbles(Tile& t, uint32_t seed) {
       const bool edge = ly == 7 || xx == w - 1;
       const bool roundCorner = (xx == 0 || xx == w - 2) && (ly == 0 || ly == 6);
       if (edge || roundCorner) {
-        t.At(x, y) = Add(mortar, Speckle(seed, x, y, 10));
+        t.At(x, y) = Add(mortar, Jitter(seed, x, y, 10));
         continue;
       }
-      const double tone = Speckle(seed + 7, row, s, 32);
+      const double tone = Jitter(seed + 7, row, s, 32);
       Rgb c = Add(stone, tone);
-      c.r += Speckle(seed + 8, row, s, 10);
+      c.r += Jitter(seed + 8, row, s, 10);
       if (ly == 0 || xx == 0) c = Add(c, 22);
       if (ly == 6 || xx == w - 2) c = Add(c, -24);
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 10));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 10));
     }
 }
 
@@ -236,13 +238,13 @@ void PaintFlagstones(Tile& t, uint32_t seed) {
         t.At(x, y) = Mix(grout, Rgb{106, 98, 82}, Unit(seed, x, y));
         continue;
       }
-      Rgb c = Add(slab, Speckle(seed + 3, sx, sy, 26));
+      Rgb c = Add(slab, Jitter(seed + 3, sx, sy, 26));
       c = Scale(c, 0.92 + 0.1 * Smooth(seed + 4, x, y, 8));
       if (lx == 0 || ly == 0) c = Add(c, 14);
       if (lx == 14 || ly == 14) c = Add(c, -18);
       const bool nearGrout = lx > 11 || ly > 11 || lx < 2 || ly < 2;
       if (nearGrout && Smooth(seed + 5, x, y, 4) > 0.8) c = Mix(c, moss, 0.7);
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 8));
     }
   Rng rng{seed};
   {  // a faint crack wandering across one slab
@@ -266,12 +268,12 @@ void PaintBridge(Tile& t, uint32_t seed) {
         t.At(x, y) = gap;
         continue;
       }
-      Rgb c = Add(wood, Speckle(seed + 2, plank, x > seam, 26));
+      Rgb c = Add(wood, Jitter(seed + 2, plank, x > seam, 26));
       c = Scale(c, 0.86 + 0.22 * Smooth(seed + 3 + plank, x, ly * 5, 8));
       if (ly == 0) c = Add(c, 18);
       if (ly == 6) c = Add(c, -20);
       if ((x == seam - 2 || x == seam + 2) && (ly == 2 || ly == 4)) c = nail;
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 8));
     }
 }
 
@@ -281,7 +283,7 @@ void PaintField(Tile& t, uint32_t seed) {
     for (int x = 0; x < kTile; ++x) {
       const int ly = y % 8;
       constexpr double profile[8] = {0.0, 0.25, 0.75, 1.0, 0.95, 0.8, 0.5, 0.15};
-      t.At(x, y) = Add(Mix(furrow, ridge, profile[ly]), Speckle(seed, x, y, 12));
+      t.At(x, y) = Add(Mix(furrow, ridge, profile[ly]), Jitter(seed, x, y, 12));
     }
   Rng rng{seed};
   for (int row = 0; row < 4; ++row)
@@ -300,7 +302,7 @@ void PaintMarsh(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       Rgb c = Mix(ground, mud, Smooth(seed, x, y, 16) * 0.8 + Smooth(seed + 2, x, y, 8) * 0.2);
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 8));
     }
   Rng rng{seed};
   for (int i = 0; i < 40; ++i) {  // sedge blades and a few glints of standing water
@@ -333,7 +335,7 @@ void PaintWater(Tile& t, uint32_t seed) {
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
       const double n = Smooth(seed, x, y, 16) * 0.55 + Smooth(seed + 1, x, y, 8) * 0.45;
-      t.At(x, y) = Add(Mix(deep, shallow, n), Speckle(seed + 2, x, y, 6));
+      t.At(x, y) = Add(Mix(deep, shallow, n), Jitter(seed + 2, x, y, 6));
     }
   Rng rng{seed};
   for (int i = 0; i < 9; ++i) {
@@ -376,7 +378,7 @@ void PaintOak(Tile& t, uint32_t seed) {
         if (d > edge) continue;
         const double nd = d / c.r;
         double l = 0.55 - 0.32 * (dx + dy) / c.r - 0.3 * nd * nd * nd;
-        l += 0.25 * (Smooth(seed + 10, x, y, 4) - 0.5) + Speckle(seed + 11, x, y, 0.2);
+        l += 0.25 * (Smooth(seed + 10, x, y, 4) - 0.5) + Jitter(seed + 11, x, y, 0.2);
         Rgb col = Ramp(dark, mid, light, l);
         if (l > 0.78 && Unit(seed + 12, x, y) < 0.3) col = shine;
         t.At(x, y) = col;
@@ -401,7 +403,7 @@ void PaintPine(Tile& t, uint32_t seed) {
       for (int x = 0; x < kTile; ++x) {
         const double s = (x + 0.5 - 16) / w;
         if (std::abs(s) > 1 + (Unit(seed + 3, x, y) - 0.5) * 0.5) continue;
-        double l = 0.6 - 0.35 * s - (depth > 0.85 ? 0.35 : 0) + Speckle(seed + 4, x, y, 0.25);
+        double l = 0.6 - 0.35 * s - (depth > 0.85 ? 0.35 : 0) + Jitter(seed + 4, x, y, 0.25);
         if (std::abs(s) > 0.85) l -= 0.15;
         t.At(x, y) = Ramp(dark, mid, light, l);
       }
@@ -428,7 +430,7 @@ void PaintRock(Tile& t, uint32_t seed) {
       const double nx = dx / r, ny = dy / r;
       double l = 0.58 - 0.3 * (nx + ny) - 0.28 * std::pow(d / r, 4);
       l = std::floor(l * 5 + Smooth(seed + 2, x, y, 8) * 0.9) / 5;  // flat faces
-      Rgb c = Add(Ramp(dark, mid, light, l), Speckle(seed + 3, x, y, 10));
+      Rgb c = Add(Ramp(dark, mid, light, l), Jitter(seed + 3, x, y, 10));
       if (d > r - 1) c = Scale(c, 0.7);  // a dark rim against the grass
       if (ny < -0.35 && Smooth(seed + 4, x, y, 4) > 0.62) c = Mix(c, moss, 0.85);
       t.At(x, y) = c;
@@ -449,21 +451,21 @@ void PaintRuinWall(Tile& t, uint32_t seed) {
       const int row = y / 8, ly = y % 8;
       const int xx = Wrap(x - (row % 2) * 8, kTile), b = xx / 16, lx = xx % 16;
       if (ly == 7 || lx == 15) {
-        t.At(x, y) = Add(mortar, Speckle(seed, x, y, 8));
+        t.At(x, y) = Add(mortar, Jitter(seed, x, y, 8));
         continue;
       }
       Rgb c;
       if (Unit(seed + 5, row, b) < 0.1) {  // a fallen block
         c = ly == 6 ? Scale(stone, 0.7) : hole;
       } else {
-        c = Add(stone, Speckle(seed + 6, row, b, 26));
+        c = Add(stone, Jitter(seed + 6, row, b, 26));
         c = Scale(c, 0.9 + 0.16 * Smooth(seed + 7, x, y, 8));
         if (ly <= 1 || lx <= 1) c = Add(c, ly == 0 || lx == 0 ? 40 : 24);  // lit top and left edges
         if (ly >= 5 || lx >= 13) c = Add(c, ly == 6 || lx == 14 ? -34 : -18);
       }
       const double green = Smooth(seed + 8, x, y, 8);
       if (green > 0.74 && Unit(seed + 9, x, y) < 0.7) c = Unit(seed + 10, x, y) < 0.5 ? ivy : ivyLight;
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 8));
     }
 }
 
@@ -475,14 +477,14 @@ void PaintRoof(Tile& t, uint32_t seed) {
       const int xx = Wrap(x - (row % 2) * 4, kTile), s = xx / 8, lx = xx % 8;
       const bool corner = ly == 7 && (lx == 0 || lx == 7);
       if (lx == 0 || ly == 7 || corner) {
-        t.At(x, y) = Add(groove, Speckle(seed, x, y, 10));
+        t.At(x, y) = Add(groove, Jitter(seed, x, y, 10));
         continue;
       }
-      Rgb c = Add(clay, Speckle(seed + 2, row, s, 30));
+      Rgb c = Add(clay, Jitter(seed + 2, row, s, 30));
       c = Scale(c, 0.72 + 0.36 * ly / 6.0);  // the tile above shades each row's top
       if (lx == 1) c = Add(c, 12);
       if (lx == 7) c = Add(c, -16);
-      t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 8));
+      t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 8));
     }
 }
 
@@ -492,12 +494,12 @@ void PaintHouseFront(Tile& t, uint32_t seed, bool door) {
   constexpr Rgb blossom{222, 82, 96}, leaf{70, 120, 50};
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
-      Rgb c = Add(Scale(plaster, 0.94 + 0.07 * Smooth(seed, x, y, 8)), Speckle(seed + 1, x, y, 8));
+      Rgb c = Add(Scale(plaster, 0.94 + 0.07 * Smooth(seed, x, y, 8)), Jitter(seed + 1, x, y, 8));
       if (y <= 2) c = Add(timber, y == 0 ? 16 : 0);
       if (x <= 1 && y < 27) c = Add(timber, x == 0 ? 12 : 0);
       if (y >= 27) {
         const bool joint = y == 29 || (x + (y > 29 ? 5 : 0)) % 10 == 0;
-        c = joint ? stoneJoint : Add(stone, Speckle(seed + 2, x / 10, y / 3, 20) + (y == 27 ? 14 : 0));
+        c = joint ? stoneJoint : Add(stone, Jitter(seed + 2, x / 10, y / 3, 20) + (y == 27 ? 14 : 0));
       }
       t.At(x, y) = c;
     }
@@ -508,7 +510,7 @@ void PaintHouseFront(Tile& t, uint32_t seed, bool door) {
         const bool arch2 = y == 9 && (x < 11 || x > 20);
         if (arch || arch2) continue;
         const bool frame = x == 10 || x == 21 || y <= 9;
-        Rgb c = frame ? timber : Add(doorWood, (x - 10) % 4 == 3 ? -26 : Speckle(seed + 3, x, y, 12));
+        Rgb c = frame ? timber : Add(doorWood, (x - 10) % 4 == 3 ? -26 : Jitter(seed + 3, x, y, 12));
         t.At(x, y) = c;
       }
     t.At(18, 20) = brass;
@@ -549,7 +551,7 @@ void PaintFence(Tile& t, uint32_t seed) {
   for (int rail : rails)
     for (int x = 0; x < kTile; ++x)
       for (int y = rail; y <= rail + 2; ++y)
-        t.At(x, y) = Add(y == rail ? top : (y == rail + 2 ? under : wood), Speckle(seed, x, y, 14));
+        t.At(x, y) = Add(y == rail ? top : (y == rail + 2 ? under : wood), Jitter(seed, x, y, 14));
   for (int post : posts)
     for (int y = 6; y <= 27; ++y)
       for (int x = post; x <= post + 3; ++x) {
@@ -557,7 +559,7 @@ void PaintFence(Tile& t, uint32_t seed) {
         Rgb c = Scale(wood, 0.9);
         if (x == post) c = top;
         if (x == post + 3 || y == 27) c = under;
-        t.At(x, y) = Add(c, Speckle(seed + 1, x, y, 12));
+        t.At(x, y) = Add(c, Jitter(seed + 1, x, y, 12));
       }
 }
 

@@ -326,8 +326,14 @@ class SynthMusic final : public MusicBase {
         done += n;
       }
     }
-    if (player_ && started_ && fluid_player_get_status(player_) == FLUID_PLAYER_DONE) ended_ = true;
-    static int dbg = 0; if (++dbg % 20 == 0) std::fprintf(stderr, "DBG render %d player %p started %d status %d tick %d\n", samples, (void*)player_, started_, player_ ? fluid_player_get_status(player_) : -1, player_ ? fluid_player_get_current_tick(player_) : -1);
+    // FluidSynth's player reports DONE only about three seconds after the last event; its tick
+    // count tells when the last event has been played.
+    if (player_ && started_) {
+      const int total = fluid_player_get_total_ticks(player_);
+      if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE ||
+          (total > 0 && fluid_player_get_current_tick(player_) >= total))
+        ended_ = true;
+    }
   }
 
   int channels_;
