@@ -2,8 +2,12 @@
 // boomerang, and the pickups' drop, collection, drawing and fading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "actors/actors.h"
 #include "test_support.h"
@@ -25,6 +29,11 @@ struct Actors : ::testing::Test {
     g.FramePhase = 1;
     ClearSounds();
     FillWork();
+  }
+
+  // Every sound played here must have loaded: a missing or broken file would show its box.
+  void TearDown() override {
+    for (const auto& box : t.Boxes()) EXPECT_NE(box.title, "LoadWAVIntoDSB ERROR") << box.text;
   }
 
   void FillWork() { plat::BltColorFill(*g.WorkSurface, {0, 0, 704, 544}, kFill); }

@@ -271,6 +271,18 @@ TEST_F(SoundGame, BrokenFilesShowTheBoxAndLeaveTheSlotEmpty) {
   EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
 }
 
+TEST_F(SoundGame, EveryCutOfAFileIsRefusedWithoutReadingPastIt) {
+  const Bytes full = Wav(kSamples);
+  for (size_t n = 0; n < full.size(); ++n) {
+    Play(dir_.Write("cut.wav", Bytes(full.begin(), full.begin() + static_cast<long>(n))), 5);
+    ASSERT_EQ(t_.Boxes().size(), n + 1) << n << " bytes";
+    EXPECT_EQ(Slot(5), nullptr);
+  }
+  Play(dir_.Write("cut.wav", full), 5);
+  EXPECT_EQ(t_.Boxes().size(), full.size());
+  EXPECT_NE(Slot(5), nullptr);
+}
+
 TEST_F(SoundGame, ASlotPlaysOneSoundAndSlotsOverlap) {
   const Bytes other = {1, 2, 3, 4};
   const std::string hurt = dir_.Write("OOH1.wav", Wav(kSamples));
@@ -514,6 +526,16 @@ TEST(MidiLength, SmpteDivision) {
   std::string error;
   ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
   EXPECT_EQ(ms, 1500u);
+}
+
+TEST(MidiLength, EveryCutOfATuneIsRefused) {
+  const Bytes tune = TestTune();
+  for (size_t n = 0; n < tune.size(); ++n) {
+    uint32_t ms = 0;
+    std::string error;
+    EXPECT_FALSE(plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
+        << n << " bytes";
+  }
 }
 
 struct BadMidi {

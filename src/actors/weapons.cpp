@@ -144,7 +144,8 @@ void BoomerangSection(Game& g) {
   }
   if (g.BoomActive == kFalse) return;
   // The hit test uses the position even when the boomerang has just left the field. Only people
-  // on the current screen are stunned; the boomerang does no damage and flies on.
+  // on the current screen are stunned: unlike the sword, the boomerang never reaches a person
+  // across the screen's edge. It does no damage and flies on.
   const plat::Rect boom = MakeHitRect(g.BoomHitBox, g.BoomX, g.BoomY);
   for (int16_t i = 1; i <= g.PeopleCount; i = I16(i + 1)) {
     Person& p = PersonAt(g, i);

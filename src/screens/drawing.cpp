@@ -66,6 +66,7 @@ void DrawingHold::DeleteAll() {
   }
 }
 
+// Each step goes on past a failure of the one before: the window is closing after the box.
 void DrawingHold::Abandon() {
   try {
     if (surface_ != nullptr) Restore();
