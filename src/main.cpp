@@ -41,12 +41,24 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
+// The game's folder: the executable's own in a build folder; for an installed game, whose binary
+// sits in PREFIX/bin, the installed data folder PREFIX/share/mosswarden.
 std::string ProgramFolder(const char* argv0) {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv0);
   size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  auto exists = [](const std::string& p) { return access(p.c_str(), R_OK) == 0; };
+  if (!exists(folder + "/DemoMap.map")) {
+    std::string installed = folder + "/../share/mosswarden";
+    if (exists(installed + "/DemoMap.map")) {
+      char real[4096];
+      if (realpath(installed.c_str(), real)) return real;
+      return installed;
+    }
+  }
+  return folder;
 }
 
 bool ParseNumber(const char* s, long long lo, long long hi, long long& out) {
