@@ -1,7 +1,8 @@
 // Sound effects and the tune: WAV loading into the eight slots, the device's buffers and refusals,
 // the MIDI length reader, and the MIDI control's completions on the virtual clock.
-#include <gtest/gtest.h>
+#include "platform/sound.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +14,6 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/sound.h"
 #include "sound/sound.h"
 #include "test_support.h"
 
@@ -58,8 +58,8 @@ Bytes PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
 }
 
 // A WAV file: RIFF header, "fmt " chunk, the `between` chunks, then "data".
-Bytes Wav(const Bytes& samples, const Bytes& between = {}, uint16_t channels = 1, uint32_t rate = 11025,
-          uint16_t bits = 16) {
+Bytes Wav(const Bytes& samples, const Bytes& between = {}, uint16_t channels = 1,
+          uint32_t rate = 11025, uint16_t bits = 16) {
   Bytes body;
   PutText(body, "WAVE");
   Append(body, Chunk("fmt ", PcmFormat(channels, rate, bits)));
@@ -82,8 +82,9 @@ class TempDir {
   ~TempDir() { fs::remove_all(path_); }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string p = (path_ / name).string();
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   std::string Path() const { return path_.string(); }
@@ -97,12 +98,16 @@ class AudioDriver {
  public:
   explicit AudioDriver(const char* value) {
     if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_ = old, had_ = true;
-    if (value) ::setenv("SDL_AUDIODRIVER", value, 1);
-    else ::unsetenv("SDL_AUDIODRIVER");
+    if (value)
+      ::setenv("SDL_AUDIODRIVER", value, 1);
+    else
+      ::unsetenv("SDL_AUDIODRIVER");
   }
   ~AudioDriver() {
-    if (had_) ::setenv("SDL_AUDIODRIVER", old_.c_str(), 1);
-    else ::unsetenv("SDL_AUDIODRIVER");
+    if (had_)
+      ::setenv("SDL_AUDIODRIVER", old_.c_str(), 1);
+    else
+      ::unsetenv("SDL_AUDIODRIVER");
   }
 
  private:
@@ -257,7 +262,8 @@ TEST_F(SoundGame, BrokenFilesShowTheBoxAndLeaveTheSlotEmpty) {
       {"no data chunk", noData, "no data chunk in the file"},
       {"data only before fmt", Chunk("RIFF", dataFirst), "no data chunk in the file"},
       {"data size cut off", shortData, "the data chunk is cut off"},
-      {"fewer samples than declared", overlong, "the data chunk declares 100 bytes, the file holds 8"},
+      {"fewer samples than declared", overlong,
+       "the data chunk declares 100 bytes, the file holds 8"},
   };
   for (const BrokenFile& f : kFiles) {
     SCOPED_TRACE(f.what);
@@ -313,6 +319,11 @@ TEST_F(SoundGame, SlotOutsideZeroToSevenRaisesNine) {
   }
   EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
   EXPECT_TRUE(t_.Boxes().empty());
+  // Called on its own, the loader reports the subscript through its box.
+  mw::LoadWAVIntoDSB(g, g.plat.Sound(), path, 8);
+  ASSERT_EQ(t_.Boxes().size(), 1u);
+  EXPECT_EQ(t_.Boxes()[0].text, "Subscript out of range");
+  EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
 }
 
 TEST_F(SoundGame, PlayOffEmptiesTheSlotAndLoadsNothing) {
@@ -332,7 +343,8 @@ struct FormatCase {
   const char* description;  // empty when the device takes it
 };
 
-plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align) {
+plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                        uint16_t align) {
   plat::WaveFormat f;
   f.formatTag = tag;
   f.channels = channels;
@@ -349,7 +361,8 @@ const FormatCase kFormats[] = {
     {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM"},
     {Format(1, 6, 8000, 16, 12), 120, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},
     {Format(1, 0, 8000, 16, 0), 120, "CreateSoundBuffer: 0 channels (only 1 or 2 are played)"},
-    {Format(1, 1, 8000, 24, 3), 30, "CreateSoundBuffer: 24 bits per sample (only 8 or 16 are played)"},
+    {Format(1, 1, 8000, 24, 3), 30,
+     "CreateSoundBuffer: 24 bits per sample (only 8 or 16 are played)"},
     {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0"},
     {Format(1, 2, 8000, 16, 2), 20,
      "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
@@ -502,10 +515,11 @@ const Bytes kEot = {0xFF, 0x2F, 0x00};
 // the second track. Uses a tempo change in the first track, a program change, running status,
 // a sysex event, a two-byte delta time and an unknown chunk between the tracks.
 Bytes TestTune() {
-  const Bytes tempo = Track({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}), Ev(192, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}),
-                             Ev(96, kEot)});
-  const Bytes notes = Track({Ev(0, {0xC0, 5}), Ev(0, {0x90, 60, 100}), Ev(96, {60, 0}),
-                             Ev(0, {0xF0, 3, 0x43, 0x12, 0xF7}), Ev(200, {0x80, 60, 64}), Ev(0, kEot)});
+  const Bytes tempo = Track({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}),
+                             Ev(192, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}), Ev(96, kEot)});
+  const Bytes notes =
+      Track({Ev(0, {0xC0, 5}), Ev(0, {0x90, 60, 100}), Ev(96, {60, 0}),
+             Ev(0, {0xF0, 3, 0x43, 0x12, 0xF7}), Ev(200, {0x80, 60, 64}), Ev(0, kEot)});
   Bytes file = Smf({tempo}, 96, 2);
   Append(file, MidiChunk("XFIH", {1, 2, 3, 4}));
   Append(file, MidiChunk("MTrk", notes));
@@ -521,7 +535,8 @@ TEST(MidiLength, TempoChangesRunningStatusAndSysex) {
 
 TEST(MidiLength, SmpteDivision) {
   // 25 frames a second of 40 ticks: a millisecond a tick.
-  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
+  const Bytes file =
+      Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
   uint32_t ms = 0;
   std::string error;
   ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
@@ -533,7 +548,8 @@ TEST(MidiLength, EveryCutOfATuneIsRefused) {
   for (size_t n = 0; n < tune.size(); ++n) {
     uint32_t ms = 0;
     std::string error;
-    EXPECT_FALSE(plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
+    EXPECT_FALSE(
+        plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
         << n << " bytes";
   }
 }
@@ -553,7 +569,8 @@ TEST(MidiLength, RefusesWhatItCannotRead) {
       {"a WAV file", riff, "not a Standard MIDI File (no MThd header)"},
       {"no tracks", Smf({}, 96), "the file has no tracks"},
       {"division 0", Smf({Track({Ev(0, kEot)})}, 0), "a time division of 0"},
-      {"a track missing", Smf({Track({Ev(0, kEot)})}, 96, 2), "the header names 2 tracks, the file holds 1"},
+      {"a track missing", Smf({Track({Ev(0, kEot)})}, 96, 2),
+       "the header names 2 tracks, the file holds 1"},
       {"track past the end", overlong, "a chunk runs past the end of the file"},
       {"running status with none", Smf({Track({Ev(0, {60, 100})})}, 96),
        "track 0: a data byte with no status before it"},
@@ -700,6 +717,17 @@ TEST_F(GameMusic, MissingTuneLeavesSilence) {
 
 // ---- The MIDI control on the mixer (dummy driver, real time) ----
 
+// Polls the control as the pump does, every 2 ms for up to `ms`: the code, or 0 when none came.
+int16_t WaitForCompletion(plat::MusicControl& music, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int16_t code = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (music.TakeCompletion(code)) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
 TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
   AudioDriver dummy("dummy");
   TempDir dir;
@@ -714,21 +742,25 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
   int16_t code = 0;
   ASSERT_TRUE(music->TakeCompletion(code));
   EXPECT_EQ(code, 8);
+  // A tune the reader takes but FluidSynth refuses (SMPTE time) fails when played.
+  music->fileName = dir.Write(
+      "smpte.mid",
+      Smf({Track({Ev(0, {0x90, 60, 100}), Ev(300, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728));
+  music->Command("Open");
+  music->Command("Play");
+  EXPECT_EQ(WaitForCompletion(*music, 1000), 8);
+  EXPECT_FALSE(music->IsPlaying());
+  music->Command("Close");
 
   music->fileName = dir.Write("short.mid", tune);
   music->Command("Open");
   const auto start = std::chrono::steady_clock::now();
   music->Command("Play");
   EXPECT_TRUE(music->IsPlaying());
-  bool done = false;
-  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-    done = music->TakeCompletion(code);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_TRUE(done);
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(WaitForCompletion(*music, 3000), 1);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
   EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
   EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
@@ -209,6 +210,22 @@ TEST(Headless, TimerAndScriptCountAcrossTheTickWrap) {
   EXPECT_EQ(p.Run(), 0);
   EXPECT_EQ(log, (Log{"load@0", "down 65 0@20", "timer@32"}));
   EXPECT_EQ(tickAtTimer, 0x10u);  // the count wrapped; the 32-bit difference did not
+}
+
+TEST(Headless, TuneCompletionsArriveThroughThePumpOneAtATime) {
+  HeadlessPlatform p;
+  Log log;
+  Wire(p, log);
+  p.Music().fileName = "/no/such/tune.mid";
+  p.Music().Command("Open");  // fails: a completion with the failure code
+  p.Music().Command("Rewind");  // not a command: another one
+  EXPECT_TRUE(log.empty());     // nothing before a pump
+  p.PumpMessages();
+  EXPECT_EQ(log, (Log{"music 8@0"}));
+  p.PumpMessages();
+  EXPECT_EQ(log, (Log{"music 8@0", "music 8@0"}));
+  p.PumpMessages();  // nothing left: an idle pump
+  EXPECT_EQ(p.Elapsed(), 1u);
 }
 
 // ---- A run: event order, the timer, the closes -------------------------------------------------

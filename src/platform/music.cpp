@@ -6,7 +6,6 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -101,10 +100,11 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
         tempos.push_back({tick, (uint32_t{d[0]} << 16) | (uint32_t{d[1]} << 8) | d[2]});
       }
       r.Skip(len);
-      if (type == 0x2F) break;  // end of track
+      if (type == 0x2F) break;                      // end of track
     } else if (status == 0xF0 || status == 0xF7) {  // sysex: length, data
       uint32_t len = 0;
-      if (!r.VarLen(len) || !r.Skip(len)) return error = where + "a sysex event runs past the track", false;
+      if (!r.VarLen(len) || !r.Skip(len))
+        return error = where + "a sysex event runs past the track", false;
     } else {
       uint8_t first = status;
       if (status < 0x80) {  // running status: this byte is the first data byte
@@ -116,7 +116,8 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
         if (!r.Byte(first)) return error = where + "an event is cut off", false;
       }
       const uint8_t kind = status & 0xF0;
-      if (kind != 0xC0 && kind != 0xD0 && !r.Skip(1)) return error = where + "an event is cut off", false;
+      if (kind != 0xC0 && kind != 0xD0 && !r.Skip(1))
+        return error = where + "an event is cut off", false;
     }
     endTick = std::max(endTick, tick);
   }
@@ -130,10 +131,14 @@ class MusicBase : public MusicControl {
   void Command(const std::string& command) override {
     std::string c;
     for (char ch : command) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (c == "open") Open();
-    else if (c == "play") Play();
-    else if (c == "close") Close();
-    else pending_.push_back(kNotifyFailure);
+    if (c == "open")
+      Open();
+    else if (c == "play")
+      Play();
+    else if (c == "close")
+      Close();
+    else
+      pending_.push_back(kNotifyFailure);
   }
   bool IsOpen() const override { return state_ != State::Closed; }
   bool IsPlaying() const override { return state_ == State::Playing && !Ended(); }
@@ -152,6 +157,8 @@ class MusicBase : public MusicControl {
   virtual void Start() = 0;
   virtual bool Ended() const = 0;
   virtual void Release() = 0;
+  // The output could not play the tune after all: its end is a failure.
+  virtual bool Refused() const { return false; }
 
  private:
   enum class State { Closed, Open, Playing, Finished };
@@ -187,7 +194,8 @@ class MusicBase : public MusicControl {
   void Close() {
     if (state_ == State::Playing && !Ended()) pending_.push_back(kNotifyAborted);
     // A completion not yet delivered is superseded by the close.
-    pending_.erase(std::remove(pending_.begin(), pending_.end(), kNotifySuccessful), pending_.end());
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), kNotifySuccessful),
+                   pending_.end());
     if (state_ != State::Closed) Release();
     state_ = State::Closed;
     failed_ = false;
@@ -196,7 +204,7 @@ class MusicBase : public MusicControl {
   void Poll() {
     if (state_ == State::Playing && Ended()) {
       state_ = State::Finished;
-      pending_.push_back(kNotifySuccessful);
+      pending_.push_back(Refused() ? kNotifyFailure : kNotifySuccessful);
     }
   }
 
@@ -236,11 +244,11 @@ class ClockMusic final : public MusicBase {
 // by one play of the tune ring on into the next. The hook only renders and raises `ended_`.
 class SynthMusic final : public MusicBase {
  public:
-  // Fails (returns false from Ready) when the synth or the soundfont cannot be made.
-  SynthMusic(int rate, int channels) : channels_(channels) {
+  // Ready() tells whether the synth and its soundfont were made.
+  SynthMusic() {
     settings_ = new_fluid_settings();
     if (!settings_) return;
-    fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+    fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
     fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     fluid_settings_setint(settings_, "player.reset-synth", 0);
@@ -259,19 +267,22 @@ class SynthMusic final : public MusicBase {
   bool Ready() const { return ready_; }
 
  protected:
-  bool Load(const std::vector<uint8_t>& tune, uint32_t) override {
+  bool Load(const std::vector<uint8_t>& tune, uint32_t lengthMs) override {
     std::lock_guard<std::mutex> lock(mutex_);
     tune_ = tune;
+    lengthMs_ = lengthMs;
     return NewPlayer();
   }
   void Start() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (started_ && !NewPlayer()) return;  // played before: from the beginning again
     ended_ = false;
+    refused_ = false;
     started_ = true;
     fluid_player_play(player_);
   }
   bool Ended() const override { return ended_.load(); }
+  bool Refused() const override { return refused_.load(); }
   void Release() override {
     std::lock_guard<std::mutex> lock(mutex_);
     DeletePlayer();
@@ -297,55 +308,40 @@ class SynthMusic final : public MusicBase {
     player_ = nullptr;
     started_ = false;
     ended_ = false;
+    refused_ = false;
   }
 
-  // The mixer's music hook (audio thread): fills the stream with the synth's output.
+  // The mixer's music hook (audio thread): fills the stream, 16-bit stereo, with the synth's
+  // output.
   static void Hook(void* self, Uint8* stream, int len) {
-    static_cast<SynthMusic*>(self)->Render(reinterpret_cast<int16_t*>(stream), len / 2);
+    static_cast<SynthMusic*>(self)->Render(reinterpret_cast<int16_t*>(stream), len / 4);
   }
-  void Render(int16_t* out, int samples) {
+  void Render(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int frames = samples / channels_;
-    if (channels_ == 2) {
-      fluid_synth_write_s16(synth_, frames, out, 0, 2, out, 1, 2);
-    } else {
-      for (int done = 0; done < frames;) {  // stereo blocks spread over the mixer's channels
-        const int n = std::min(frames - done, static_cast<int>(block_.size() / 2));
-        fluid_synth_write_s16(synth_, n, block_.data(), 0, 2, block_.data(), 1, 2);
-        for (int i = 0; i < n; ++i) {
-          int16_t* f = out + static_cast<size_t>(done + i) * channels_;
-          const int l = block_[2 * i], r = block_[2 * i + 1];
-          if (channels_ == 1) {
-            f[0] = static_cast<int16_t>((l + r) / 2);
-          } else {
-            f[0] = static_cast<int16_t>(l);
-            f[1] = static_cast<int16_t>(r);
-            for (int c = 2; c < channels_; ++c) f[c] = 0;
-          }
-        }
-        done += n;
-      }
-    }
+    fluid_synth_write_s16(synth_, frames, out, 0, 2, out, 1, 2);
     // FluidSynth's player reports DONE only about three seconds after the last event; its tick
     // count tells when the last event has been played.
-    if (player_ && started_) {
+    if (player_ && started_ && !ended_) {
       const int total = fluid_player_get_total_ticks(player_);
-      if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE ||
-          (total > 0 && fluid_player_get_current_tick(player_) >= total))
+      if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
+        refused_ = total == 0 && lengthMs_ > 0;  // the player could not read what we could
         ended_ = true;
+      } else if (total > 0 && fluid_player_get_current_tick(player_) >= total) {
+        ended_ = true;
+      }
     }
   }
 
-  int channels_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   bool ready_ = false;
   std::mutex mutex_;  // the player and the synth, between the game thread and the audio thread
   fluid_player_t* player_ = nullptr;
   std::vector<uint8_t> tune_;
-  bool started_ = false;             // player_ has been told to play
-  std::atomic<bool> ended_{false};   // player_ has played its last event
-  std::array<int16_t, 512> block_{};
+  uint32_t lengthMs_ = 0;
+  bool started_ = false;              // player_ has been told to play
+  std::atomic<bool> ended_{false};    // player_ has played its last event
+  std::atomic<bool> refused_{false};  // ... or has given up on the tune
 };
 
 }  // namespace
@@ -371,18 +367,21 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
       if (!r.Byte(b)) return error = "a chunk header is cut off", false;
       c = static_cast<char>(b);
     }
-    if (!r.Be(4, len) || r.Left() < len) return error = "a chunk runs past the end of the file", false;
+    if (!r.Be(4, len) || r.Left() < len)
+      return error = "a chunk runs past the end of the file", false;
     if (std::memcmp(id, "MTrk", 4) == 0) {
-      if (!ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error)) return false;
+      if (!ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error))
+        return false;
       ++found;
     }
     r.Skip(len);
   }
   if (found < tracks)
     return error = "the header names " + std::to_string(tracks) + " tracks, the file holds " +
-                   std::to_string(found), false;
+                   std::to_string(found),
+           false;
 
-  double total = 0;  // ms
+  double total = 0;         // ms
   if (division & 0x8000) {  // SMPTE: frames a second and ticks a frame
     const int fps = -static_cast<int8_t>(division >> 8);
     const int perFrame = static_cast<int>(division & 0xFF);
@@ -408,13 +407,14 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
 
 MusicControl::~MusicControl() = default;
 
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock) {
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  if (!device.Silent() && Mix_QuerySpec(&rate, &format, &channels) && format == AUDIO_S16SYS) {
-    auto synth = std::make_unique<SynthMusic>(rate, channels);
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
+                                               std::function<uint32_t()> clock) {
+  static_assert(kMixerChannels == 2, "the synth renders stereo");
+  if (!device.Silent()) {
+    auto synth = std::make_unique<SynthMusic>();
     if (synth->Ready()) return synth;
-    std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n", kSoundFont);
+    std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n",
+                 kSoundFont);
   }
   return std::make_unique<ClockMusic>(std::move(clock));
 }

@@ -150,10 +150,12 @@ class SdlPlatform final : public Platform {
     if (PollOutside()) any = true;
     if (any) return;
     // The yield: up to 1 ms, woken early by input from the X server.
-    if (xfd_ < 0)
+    if (xfd_ < 0) {
       SDL_Delay(1);
-    else
-      waited_ = !(pumpNow_ = InputWithin(xfd_, 1));
+      return;
+    }
+    pumpNow_ = InputWithin(xfd_, 1);
+    waited_ = !pumpNow_;
   }
 
   void Idle() override { SDL_Delay(1); }

@@ -52,7 +52,8 @@ class SoundDevice {
   // A buffer of `bytes` bytes for `format`. Formats the device cannot play (not PCM, channels other
   // than 1 or 2, sample sizes other than 8 or 16 bits, a zero rate or size, a block align that does
   // not match) fail here with an Error that says what is wrong.
-  virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) = 0;
+  virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
+                                                         uint32_t bytes) = 0;
   virtual bool Silent() const = 0;  // true when no audio output is open
 };
 
@@ -72,12 +73,20 @@ class MusicControl {
   virtual bool TakeCompletion(int16_t& notifyCode) = 0;
 };
 
+// The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.
+constexpr int kMixerRate = 44100;
+constexpr int kMixerChannels = 2;
+
 // Opens the mixer on the default audio output. With `silent`, or when no output can be opened,
-// returns a device that keeps buffers and plays into nothing; in the latter case `warning` says why.
+// returns a device that keeps buffers and plays into nothing; in the latter case `warning` says
+// why.
 std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
-// The MIDI control. On a device with real output the tune plays through the soundfont; on a
-// silent device it plays into nothing but completes on `clock` (ms) when the tune's length is up.
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock);
+// The MIDI control. On a device with real output the tune plays through FluidSynth and the
+// TimGM6mb soundfont (loaded here, once), and completes when its last event has been rendered; on a
+// silent device, or without the soundfont, it plays into nothing but completes on `clock` (ms) when
+// the tune's length is up.
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
+                                               std::function<uint32_t()> clock);
 
 // Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)
 // and gives in `ms` the time from its start to its last event, with its tempo changes. Returns

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "platform/errors.h"
 #include "platform/sound.h"
@@ -13,9 +14,9 @@ namespace plat {
 
 namespace {
 
-// The mixer's settings: CD rate, 16-bit stereo, 512 frames a chunk (about 12 ms).
-constexpr int kMixRate = 44100;
-constexpr int kMixChannels = 2;
+// The mixer's chunk: 512 frames (about 12 ms). Its format is fixed (kMixerRate, 16-bit,
+// kMixerChannels); SDL converts to whatever the output takes.
+constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
 constexpr int kMixChunkFrames = 512;
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
 
@@ -92,18 +93,15 @@ class SilentBuffer final : public BufferBytes {
   bool playing_ = false;
 };
 
-// True while the mixer is open (a buffer may outlive its device).
-bool MixerOpen() {
-  int freq = 0, channels = 0;
-  Uint16 format = 0;
-  return Mix_QuerySpec(&freq, &format, &channels) != 0;
-}
+// Held by the open mixer device; its buffers watch it, as a buffer may outlive its device.
+struct MixerSession {};
 
 // A buffer on the mixer. Its chunk points into `samples_`, the bytes in the mixer's format, which
 // it owns; it is never given to Mix_FreeChunk.
 class MixerBuffer final : public BufferBytes {
  public:
-  MixerBuffer(const WaveFormat& f, uint32_t bytes) : BufferBytes(f, bytes) {}
+  MixerBuffer(const WaveFormat& f, uint32_t bytes, std::weak_ptr<MixerSession> session)
+      : BufferBytes(f, bytes), session_(std::move(session)) {}
   ~MixerBuffer() override { Halt(); }  // stopped at once, before its samples go
 
   void Play(bool looping) override {
@@ -122,7 +120,9 @@ class MixerBuffer final : public BufferBytes {
   }
 
   // The channel still plays this buffer's chunk (another buffer may have taken it since).
-  bool Owns() const { return channel_ >= 0 && MixerOpen() && Mix_GetChunk(channel_) == &chunk_; }
+  bool Owns() const {
+    return channel_ >= 0 && !session_.expired() && Mix_GetChunk(channel_) == &chunk_;
+  }
 
   void Halt() {
     if (Owns()) Mix_HaltChannel(channel_);
@@ -135,17 +135,15 @@ class MixerBuffer final : public BufferBytes {
     samples_.clear();
     chunk_.abuf = nullptr;
     chunk_.alen = 0;
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    if (!Mix_QuerySpec(&rate, &format, &channels)) Fail("Unlock: the mixer is closed");
+    if (session_.expired()) Fail("Unlock: the sound device is closed");
     const uint32_t frame = format_.blockAlign;
     const uint32_t len = static_cast<uint32_t>(bytes_.size()) / frame * frame;
     if (len == 0) return;  // less than one frame: silence
     SDL_AudioCVT cvt;
     const SDL_AudioFormat src = format_.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(format_.channels),
-                          static_cast<int>(format_.samplesPerSec), format, static_cast<Uint8>(channels),
-                          rate) < 0)
+                          static_cast<int>(format_.samplesPerSec), kMixFormat, kMixerChannels,
+                          kMixerRate) < 0)
       Fail(std::string("Unlock: ") + SDL_GetError());
     samples_.assign(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult), 0);
     std::memcpy(samples_.data(), bytes_.data(), len);
@@ -159,13 +157,15 @@ class MixerBuffer final : public BufferBytes {
 
   std::vector<uint8_t> samples_;  // the mixer's format
   Mix_Chunk chunk_{0, nullptr, 0, MIX_MAX_VOLUME};
+  std::weak_ptr<MixerSession> session_;
   bool converted_ = false;
   int channel_ = -1;  // the mixer channel of the last play, -1 when none
 };
 
 class SilentDevice final : public SoundDevice {
  public:
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
+                                                 uint32_t bytes) override {
     CheckFormat(format, bytes);
     return std::make_unique<SilentBuffer>(format, bytes);
   }
@@ -176,15 +176,20 @@ class SilentDevice final : public SoundDevice {
 class MixerDevice final : public SoundDevice {
  public:
   ~MixerDevice() override {
+    session_.reset();
     Mix_HaltChannel(-1);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
+                                                 uint32_t bytes) override {
     CheckFormat(format, bytes);
-    return std::make_unique<MixerBuffer>(format, bytes);
+    return std::make_unique<MixerBuffer>(format, bytes, session_);
   }
   bool Silent() const override { return false; }
+
+ private:
+  std::shared_ptr<MixerSession> session_ = std::make_shared<MixerSession>();
 };
 
 }  // namespace
@@ -214,7 +219,8 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) 
     warning = std::string("no audio output (") + SDL_GetError() + "): the game runs silently";
     return std::make_unique<SilentDevice>();
   }
-  if (Mix_OpenAudio(kMixRate, AUDIO_S16SYS, kMixChannels, kMixChunkFrames) != 0) {
+  if (Mix_OpenAudioDevice(kMixerRate, kMixFormat, kMixerChannels, kMixChunkFrames, nullptr, 0) !=
+      0) {
     warning = std::string("no audio output (") + Mix_GetError() + "): the game runs silently";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::make_unique<SilentDevice>();

@@ -151,7 +151,7 @@ struct ScriptEvent {
 // Parses a script for the headless window. One event a line: `TIME COMMAND [ARGS]`, TIME in
 // virtual ms since the start or `+N` after the previous line's time (times never go backwards);
 // `#` starts a comment anywhere; blank lines are skipped. Commands (case-insensitive):
-//   keydown KEY | keyup KEY      KEY: Left Right Up Down Esc Enter Space F1..F12, a letter, a digit
+//   down KEY | up KEY            KEY: Left Right Up Down Esc Enter Space F1..F12, a letter, a digit
 //   click X Y [left|right|middle]  a press and release at screen pixel (X, Y); left by default
 //   shot FILE                    the screen as PNG     state FILE   the game state as JSON
 //   close                        a close from outside (the window closed by the system)

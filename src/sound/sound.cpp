@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kLoadWavTitle = "LoadWAVIntoDSB ERROR";
 constexpr const char* kTuneFile = "\\IncunE.mid";
 constexpr size_t kFormatBytes = 18;  // the format block copied from f + 8
+constexpr int16_t kSlots = 8;
+
+bool InSlots(int16_t slot) { return slot >= 0 && slot < kSlots; }
 
 // The lowest offset at or after `from` where `tag` begins; the scan running past the last byte
 // is the failure `what`.
@@ -34,7 +37,7 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 void Play_Sound(Game& g, const std::string& path, int16_t loop, int16_t play, int16_t slot) {
-  if (slot < 0 || slot > 7) plat::Raise(plat::kErrSubscript);
+  if (!InSlots(slot)) plat::Raise(plat::kErrSubscript);
   auto& buffer = g.SoundBuffers[static_cast<size_t>(slot)];
   if (play == 0) {
     if (buffer) buffer->Stop();
@@ -46,13 +49,15 @@ void Play_Sound(Game& g, const std::string& path, int16_t loop, int16_t play, in
     buffer.reset();
   }
   g.SoundFiles[static_cast<size_t>(slot)] = path;
+  // Nothing is cached: every play reads its file again into a new buffer.
   LoadWAVIntoDSB(g, g.plat.Sound(), path, slot);
   if (buffer) buffer->Play(loop != 0);
 }
 
 void LoadWAVIntoDSB(Game& g, plat::SoundDevice& device, const std::string& path, int16_t slot) {
-  auto& buffer = g.SoundBuffers[static_cast<size_t>(slot)];
   try {
+    if (!InSlots(slot)) plat::Raise(plat::kErrSubscript);
+    auto& buffer = g.SoundBuffers[static_cast<size_t>(slot)];
     const std::vector<uint8_t> file = plat::ReadAllBytes(path);
     // Plain byte scans, not a walk over the chunks: "fmt" from the start, "data" from there on.
     const size_t f = Scan(file, 0, "fmt", "no fmt chunk in the file");
@@ -75,7 +80,7 @@ void LoadWAVIntoDSB(Game& g, plat::SoundDevice& device, const std::string& path,
     buffer->Unlock();
   } catch (const plat::Error& e) {
     // The game goes on without the sound; a buffer made before the failure is released.
-    buffer.reset();
+    if (InSlots(slot)) g.SoundBuffers[static_cast<size_t>(slot)].reset();
     g.plat.MessageBox(e.description, kLoadWavTitle, plat::BoxIcon::None);
   }
 }

@@ -1,0 +1,85 @@
+// The benchmark program mw_bench: runs the benchmarks with Google Benchmark's console report, then
+// prints the budget figures, each a ratio measured in this run, and whether it holds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench_figures.h"
+
+namespace {
+
+// The console report, keeping each benchmark's last run (by the name it was given) for the budgets.
+class BudgetReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) runs_[r.run_name.function_name] = r;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const Run* Find(const std::string& name) const {
+    auto it = runs_.find(name);
+    return it == runs_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Run> runs_;
+};
+
+// One budget: a figure, its limit and the unit both are in.
+struct Budget {
+  const char* name;
+  const char* what;
+  bool ratio;   // the figure is the run's ratio counter; otherwise its real time per iteration
+  double limit;
+};
+constexpr Budget kBudgets[] = {
+    {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 3.0},
+    {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 3.0},
+    {bench::kStartupSilent, "start-up to the title, ms, silent", false, 150.0},
+    {bench::kStartupMixer, "start-up to the title, ms, mixer and soundfont", false, 150.0},
+};
+
+// Real time of a run in milliseconds.
+double Milliseconds(const benchmark::BenchmarkReporter::Run& r) {
+  const double perIteration = r.GetAdjustedRealTime();
+  switch (r.time_unit) {
+    case benchmark::kNanosecond: return perIteration / 1e6;
+    case benchmark::kMicrosecond: return perIteration / 1e3;
+    case benchmark::kMillisecond: return perIteration;
+    case benchmark::kSecond: return perIteration * 1e3;
+  }
+  return perIteration;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  BudgetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  bool allHeld = true, anyShown = false;
+  for (const Budget& b : kBudgets) {
+    const auto* run = reporter.Find(b.name);
+    if (run == nullptr) continue;
+    if (!anyShown) std::printf("\nBudget figures (measured in this run):\n");
+    anyShown = true;
+    double figure = 0;
+    if (b.ratio) {
+      auto it = run->counters.find(bench::kRatioCounter);
+      if (it == run->counters.end()) continue;
+      figure = it->second.value;
+    } else {
+      figure = Milliseconds(*run);
+    }
+    const bool held = figure <= b.limit;
+    allHeld = allHeld && held;
+    std::printf("  %-58s %8.2f  (budget <= %g; %.2f of it)  %s\n", b.what, figure, b.limit, figure / b.limit,
+                held ? "ok" : "OVER");
+  }
+  return allHeld ? 0 : 3;
+}

@@ -1,0 +1,92 @@
+// libmw_present_log.so, preloaded into the SDL game by scripts/bench: times each present of the
+// window from outside the game. With MW_FRAME_LOG=FILE set, writes one line per present:
+//   END_NS UPLOAD_NS DRAW_NS PRESENT_NS
+// (the monotonic clock when SDL_RenderPresent returned, and the time spent in SDL_UpdateTexture,
+// in SDL_RenderClear + SDL_RenderCopy and in SDL_RenderPresent since the previous present).
+// Declares SDL's four calls by their C signatures instead of including SDL.
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// The log and the times summed since the last present; opened at the first present, closed at
+// exit. Lives for the whole process.
+struct PresentLog {
+  FILE* file = nullptr;
+  bool tried = false;
+  int64_t upload = 0, draw = 0;
+
+  FILE* File() {
+    if (!tried) {
+      tried = true;
+      if (const char* path = std::getenv("MW_FRAME_LOG")) file = std::fopen(path, "w");
+    }
+    return file;
+  }
+  ~PresentLog() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+PresentLog& Log() {
+  static PresentLog log;
+  return log;
+}
+
+// SDL's own function of this name, found past this library.
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int SDL_UpdateTexture(void* texture, const void* rect, const void* pixels, int pitch) {
+  static auto real = Next<int (*)(void*, const void*, const void*, int)>("SDL_UpdateTexture");
+  const int64_t t0 = NowNs();
+  const int rc = real(texture, rect, pixels, pitch);
+  Log().upload += NowNs() - t0;
+  return rc;
+}
+
+int SDL_RenderClear(void* renderer) {
+  static auto real = Next<int (*)(void*)>("SDL_RenderClear");
+  const int64_t t0 = NowNs();
+  const int rc = real(renderer);
+  Log().draw += NowNs() - t0;
+  return rc;
+}
+
+int SDL_RenderCopy(void* renderer, void* texture, const void* src, const void* dst) {
+  static auto real = Next<int (*)(void*, void*, const void*, const void*)>("SDL_RenderCopy");
+  const int64_t t0 = NowNs();
+  const int rc = real(renderer, texture, src, dst);
+  Log().draw += NowNs() - t0;
+  return rc;
+}
+
+void SDL_RenderPresent(void* renderer) {
+  static auto real = Next<void (*)(void*)>("SDL_RenderPresent");
+  const int64_t t0 = NowNs();
+  real(renderer);
+  const int64_t t1 = NowNs();
+  PresentLog& log = Log();
+  if (FILE* f = log.File())
+    std::fprintf(f, "%lld %lld %lld %lld\n", static_cast<long long>(t1), static_cast<long long>(log.upload),
+                 static_cast<long long>(log.draw), static_cast<long long>(t1 - t0));
+  log.upload = log.draw = 0;
+}
+
+}  // extern "C"

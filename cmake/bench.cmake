@@ -1,0 +1,21 @@
+# Benchmarks: mw_bench (Google Benchmark, bench/*.cpp but the preload) beside the game in the build
+# folder's root, and libmw_present_log.so, preloaded into the SDL game to time its presents.
+file(GLOB MW_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+list(FILTER MW_BENCH_SOURCES EXCLUDE REGEX "/present_log\\.cpp$")
+add_executable(mw_bench ${MW_BENCH_SOURCES})
+target_link_libraries(mw_bench PRIVATE mw_game benchmark::benchmark)
+target_compile_definitions(mw_bench PRIVATE MW_DATA_DIR="${MW_DATA_DIR}")
+set_target_properties(mw_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MW_DATA_DIR})
+# The benchmarks read the real data files that the build writes beside the game.
+foreach(data mw_world mw_title mw_sound_data)
+  if(TARGET ${data})
+    add_dependencies(mw_bench ${data})
+  endif()
+endforeach()
+
+# A preloaded library cannot carry the sanitizers' runtime into an uninstrumented process.
+if(NOT MW_SANITIZE)
+  add_library(mw_present_log SHARED ${CMAKE_SOURCE_DIR}/bench/present_log.cpp)
+  target_link_libraries(mw_present_log PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(mw_present_log PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MW_DATA_DIR})
+endif()

@@ -1,0 +1,32 @@
+# Fuzz targets for the files the game reads (fuzz/*_fuzz.cpp): libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, on a copy of the game's code built with coverage. Only with clang and
+# -DMW_FUZZ=ON; `scripts/fuzz` configures, builds and runs them.
+option(MW_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+if(MW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "MW_FUZZ needs clang: CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMW_FUZZ=ON")
+  endif()
+  set(MW_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+  # The game, its pictures and the platform layer in one library instrumented for the fuzzer; the
+  # normal mw_* libraries of this build stay as they are.
+  file(GLOB MW_FUZZ_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp)
+  add_library(mw_fuzz_game STATIC ${MW_FUZZ_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+  target_include_directories(mw_fuzz_game PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(mw_fuzz_game PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+  target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
+                        SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
+
+  file(GLOB MW_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  set(MW_FUZZ_TARGETS)
+  foreach(src ${MW_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})
+    target_link_libraries(${name} PRIVATE mw_fuzz_game)
+    list(APPEND MW_FUZZ_TARGETS ${name})
+  endforeach()
+  add_custom_target(fuzz DEPENDS ${MW_FUZZ_TARGETS})
+endif()

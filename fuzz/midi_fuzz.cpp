@@ -1,0 +1,30 @@
+// Fuzzes the tune file's reader: MidiLengthMs over header, tracks, delta times, running status,
+// sysex and meta events, which must never read past the bytes it is given.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/sound.h"
+
+#define FUZZ_CHECK(cond)                                                               \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                    \
+    }                                                                                  \
+  } while (0)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An exact-size copy, so that a read one byte past the end is caught.
+  const std::vector<uint8_t> bytes(data, data + size);
+  uint32_t ms = 0;
+  std::string error;
+  const bool read = plat::MidiLengthMs(bytes, ms, error);
+  FUZZ_CHECK(read == error.empty());
+  uint32_t again = 0;
+  std::string error2;
+  FUZZ_CHECK(plat::MidiLengthMs(bytes, again, error2) == read && (!read || again == ms));
+  return 0;
+}

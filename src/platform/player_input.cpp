@@ -1,0 +1,187 @@
+// The player's input around the game's keys (the window's own keys, the gamepad mapping, the stick's
+// dead zone, the release on focus loss) and the screenshot's folder and name.
+#include "platform/player_input.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/errors.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int32_t kKeyboard = -1;  // the keyboard's holder source; pads use their instance ids
+
+// The stick's four directions: the axis, the sign that pushes it, the key and the holder part
+// (above every PadControl's number, so it never meets a button's).
+struct StickRow {
+  bool horizontal;
+  bool negative;
+  int16_t key;
+  int part;
+};
+constexpr StickRow kStickDirections[] = {
+    {true, true, kVkLeft, 100},
+    {true, false, kVkRight, 101},
+    {false, true, kVkUp, 102},
+    {false, false, kVkDown, 103},
+};
+
+constexpr const char* kScreenshotFolder = "Moss Warden";
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  if (in) s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+const PadRow* PadRowOf(PadControl control) {
+  for (const PadRow& row : kPadMap)
+    if (row.control == control) return &row;
+  return nullptr;
+}
+
+WindowAction PlayerInput::KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat,
+                                  std::vector<KeyChange>& out) {
+  if (vk == kVkEnter && alt) return repeat ? WindowAction::None : WindowAction::ToggleFullScreen;
+  if (vk == kVkF12) return repeat ? WindowAction::None : WindowAction::Screenshot;
+  if (vk != 0) Press(vk, {kKeyboard, physicalKey}, repeat, out);
+  return WindowAction::None;
+}
+
+void PlayerInput::KeyUp(int16_t vk, int physicalKey, std::vector<KeyChange>& out) {
+  if (vk != 0) Release(vk, {kKeyboard, physicalKey}, out);  // a window key's release was never held
+}
+
+WindowAction PlayerInput::PadButton(int32_t pad, PadControl control, bool down,
+                                    std::vector<KeyChange>& out) {
+  const PadRow* row = PadRowOf(control);
+  if (!row) return WindowAction::None;
+  if (row->titleClick) return down ? WindowAction::None : WindowAction::TitleClick;
+  const Holder h{pad, static_cast<int32_t>(control)};
+  if (down)
+    Press(row->key, h, false, out);
+  else
+    Release(row->key, h, out);
+  return WindowAction::None;
+}
+
+void PlayerInput::PadStick(int32_t pad, bool horizontal, int value, std::vector<KeyChange>& out) {
+  for (const StickRow& d : kStickDirections) {
+    if (d.horizontal != horizontal) continue;
+    const int travel = d.negative ? -value : value;
+    bool& engaged = stick_[{pad, d.part}];
+    if (!engaged && travel >= kStickPress) {
+      engaged = true;
+      Press(d.key, {pad, d.part}, false, out);
+    } else if (engaged && travel < kStickRelease) {
+      engaged = false;
+      Release(d.key, {pad, d.part}, out);
+    }
+  }
+}
+
+void PlayerInput::PadRemoved(int32_t pad, std::vector<KeyChange>& out) {
+  for (auto it = holders_.begin(); it != holders_.end();) {
+    std::set<Holder>& who = it->second;
+    const bool held = !who.empty();
+    std::erase_if(who, [pad](const Holder& h) { return h.first == pad; });
+    if (held && who.empty()) {
+      out.push_back({it->first, false});
+      it = holders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::erase_if(stick_, [pad](const auto& entry) { return entry.first.first == pad; });
+}
+
+void PlayerInput::FocusLost(std::vector<KeyChange>& out) {
+  for (const auto& [key, who] : holders_) out.push_back({key, false});
+  holders_.clear();
+  stick_.clear();  // a stick still pushed when the focus comes back presses again
+}
+
+void PlayerInput::Press(int16_t key, Holder h, bool repeat, std::vector<KeyChange>& out) {
+  std::set<Holder>& who = holders_[key];
+  const bool first = who.empty();
+  const bool again = !who.insert(h).second;
+  if (first || (again && repeat)) out.push_back({key, true});
+}
+
+void PlayerInput::Release(int16_t key, Holder h, std::vector<KeyChange>& out) {
+  auto it = holders_.find(key);
+  if (it == holders_.end() || it->second.erase(h) == 0) return;
+  if (it->second.empty()) {
+    holders_.erase(it);
+    out.push_back({key, false});
+  }
+}
+
+std::string PicturesFolder(const char* xdgPicturesEnv, const std::string& home, const std::string& userDirs) {
+  if (xdgPicturesEnv && *xdgPicturesEnv) return xdgPicturesEnv;
+  std::istringstream lines(userDirs);
+  std::string line;
+  const std::string name = "XDG_PICTURES_DIR=";
+  while (std::getline(lines, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, name.size(), name) != 0) continue;
+    std::string value = line.substr(start + name.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value == "$HOME") return home;
+    if (value.rfind("$HOME/", 0) == 0) return home + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return home + "/Pictures";
+}
+
+std::string ScreenshotName(const std::tm& t) {
+  char name[64];
+  std::snprintf(name, sizeof name, "mosswarden-%04d-%02d-%02d-%02d%02d%02d.png", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return name;
+}
+
+std::string SaveScreenshot(const Surface& screen) {
+  const std::string home = HomeFolder();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string userDirs =
+      ReadText((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
+  const std::filesystem::path folder =
+      std::filesystem::path(PicturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs)) / kScreenshotFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) Fail("screenshot: cannot make the folder " + folder.string() + ": " + ec.message());
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string name = ScreenshotName(local);
+  std::filesystem::path path = folder / name;
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png");
+  SavePNG(screen, path.string());
+  return path.string();
+}
+
+}  // namespace plat
