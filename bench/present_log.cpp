@@ -1,9 +1,10 @@
 // libmw_present_log.so, preloaded into the SDL game by scripts/bench: times each present of the
 // window from outside the game. With MW_FRAME_LOG=FILE set, writes one line per present:
-//   END_NS UPLOAD_NS DRAW_NS PRESENT_NS
-// (the monotonic clock when SDL_RenderPresent returned, and the time spent in SDL_UpdateTexture,
-// in SDL_RenderClear + SDL_RenderCopy and in SDL_RenderPresent since the previous present).
-// Declares SDL's four calls by their C signatures instead of including SDL.
+//   BEGIN_NS PRESENT_NS UPLOAD_NS DRAW_NS
+// (the monotonic clock when the present began, the time it took, and the time spent since the
+// previous present in SDL_UpdateTexture and in SDL_RenderClear + SDL_RenderCopy). A present is
+// SDL_RenderPresent, or SDL_UpdateWindowSurface(Rects) for a window drawn without a renderer.
+// Declares SDL's calls by their C signatures instead of including SDL.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -32,6 +33,13 @@ struct PresentLog {
       if (const char* path = std::getenv("MW_FRAME_LOG")) file = std::fopen(path, "w");
     }
     return file;
+  }
+  // One present from `begin` to `end`: its line, and the sums start again.
+  void Presented(int64_t begin, int64_t end) {
+    if (FILE* f = File())
+      std::fprintf(f, "%lld %lld %lld %lld\n", static_cast<long long>(begin), static_cast<long long>(end - begin),
+                   static_cast<long long>(upload), static_cast<long long>(draw));
+    upload = draw = 0;
   }
   ~PresentLog() {
     if (file != nullptr) std::fclose(file);
@@ -81,12 +89,23 @@ void SDL_RenderPresent(void* renderer) {
   static auto real = Next<void (*)(void*)>("SDL_RenderPresent");
   const int64_t t0 = NowNs();
   real(renderer);
-  const int64_t t1 = NowNs();
-  PresentLog& log = Log();
-  if (FILE* f = log.File())
-    std::fprintf(f, "%lld %lld %lld %lld\n", static_cast<long long>(t1), static_cast<long long>(log.upload),
-                 static_cast<long long>(log.draw), static_cast<long long>(t1 - t0));
-  log.upload = log.draw = 0;
+  Log().Presented(t0, NowNs());
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+  static auto real = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
+  const int64_t t0 = NowNs();
+  const int rc = real(window);
+  Log().Presented(t0, NowNs());
+  return rc;
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+  static auto real = Next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+  const int64_t t0 = NowNs();
+  const int rc = real(window, rects, count);
+  Log().Presented(t0, NowNs());
+  return rc;
 }
 
 }  // extern "C"
