@@ -3,6 +3,7 @@
 // Also the Standard MIDI File reader that gives a tune's length.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -254,6 +255,11 @@ class SynthMusic final : public MusicBase {
     fluid_settings_setint(settings_, "player.reset-synth", 0);
     fluid_settings_setstr(settings_, "player.timing-source", "sample");
     synth_ = new_fluid_synth(settings_);
+    // FluidSynth loads the soundfont's samples in OpenMP parallel regions; their worker threads
+    // would then spin on a core for the rest of the run. One thread for this one load is enough.
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+      setThreads(1);
     if (!synth_ || fluid_synth_sfload(synth_, kSoundFont, 1) == FLUID_FAILED) return;
     ready_ = true;
     Mix_HookMusic(&SynthMusic::Hook, this);

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr float kTwipsPerPixel = 15.0f;  // 96 dots per inch
 constexpr int kMaxPictureSide = 1 << 14;
+// The largest bitmap file read: 16M pixels (4096 x 4096), far above the 640x480 the game shows,
+// so that a corrupt header cannot make the decoder allocate gigabytes.
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -28,6 +32,50 @@ void WritePNG(SDL_Surface* s, const std::string& path) {
   const int rc = IMG_SavePNG(rgb, path.c_str());
   SDL_FreeSurface(rgb);
   if (rc != 0) Fail("SavePNG: " + path + " cannot be written: " + IMG_GetError());
+}
+
+uint32_t Le(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Checks what a bitmap file's header declares before SDL decodes it: a picture larger than the
+// limit, or uncompressed pixels that the file is too short to hold, fails here. SDL would allocate
+// the declared size first, and it reads pictures of fewer than 8 bits a pixel past the end of the
+// file as zeros instead of failing. Headers SDL does not take are left to its own error.
+void CheckBitmapHeader(const std::string& path, int64_t fileSize) {
+  unsigned char b[34] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  const size_t n = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  if (n < 26 || b[0] != 'B' || b[1] != 'M') return;
+  const uint32_t offBits = Le(b + 10, 4), headerSize = Le(b + 14, 4);
+  int64_t w = 0, h = 0;
+  uint32_t bits = 0, compression = 0;
+  if (headerSize == 12) {  // OS/2 1.x: 16-bit sizes
+    w = Le(b + 18, 2), h = Le(b + 20, 2), bits = Le(b + 24, 2);
+  } else if (headerSize >= 40 && n >= 34) {
+    w = static_cast<int32_t>(Le(b + 18, 4)), h = static_cast<int32_t>(Le(b + 22, 4));
+    bits = Le(b + 28, 2), compression = Le(b + 30, 4);
+  } else {
+    return;
+  }
+  if (h < 0) h = -h;  // a top-down picture
+  if (w <= 0 || h <= 0) return;
+  if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxBitmapPixels)
+    Fail("LoadImage: " + path + ": a " + std::to_string(w) + "x" + std::to_string(h) +
+         " picture is too large (at most " + std::to_string(kMaxBitmapPixels) + " pixels)");
+  const bool plain = compression == 0 || compression == 3;  // BI_RGB, BI_BITFIELDS
+  const bool depth = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  if (!plain || !depth || offBits == 0) return;
+  // Every row padded to 4 bytes but the last, which needs only its pixels.
+  const int64_t need = (w * bits + 31) / 32 * 4 * (h - 1) + (w * bits + 7) / 8;
+  const int64_t held = fileSize > offBits ? fileSize - offBits : 0;
+  if (held < need)
+    Fail("LoadImage: " + path + " is cut off: its pixels need " + std::to_string(need) + " bytes, the file holds " +
+         std::to_string(held));
 }
 
 }  // namespace
@@ -104,6 +152,7 @@ float ScreenTwipsPerPixelY() { return kTwipsPerPixel; }
 Picture LoadBitmapFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw Error(kErrFileNotFound, "LoadImage: " + path + ": file not found");
+  CheckBitmapHeader(path, static_cast<int64_t>(st.st_size));
   SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
   if (loaded == nullptr) Fail("LoadImage: " + path + " is not a bitmap that can be read (" + SDL_GetError() + ")");
   // ABGR8888 read as a 32-bit value is 0xAABBGGRR: a colour reference once the alpha is masked off.

@@ -8,10 +8,12 @@
 #undef Status
 #undef Bool
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/sound.h"
@@ -87,17 +89,132 @@ std::string WithoutCarriageReturns(const std::string& s) {
   return out;
 }
 
+// Shows the 640x480 RGB565 picture in the window's own surface, scaled by the largest whole number
+// that fits, centred on black bars. Only the rows that changed since the last show are converted
+// and sent to the X server, in bands, so a frame in which the hero walks costs a few bands.
+class Presenter {
+ public:
+  explicit Presenter(SDL_Window* w) : window_(w) {}
+
+  // Re-reads the window's surface and size (after a resize or an expose): the next Show is whole.
+  void Reset() { surface_ = nullptr; }
+
+  // Shows `pixels` (640x480 RGB565). Returns false with SDL's error when the window cannot be drawn.
+  bool Show(const uint16_t* pixels) {
+    if (!surface_ && !Prepare()) return false;
+    // Bands of consecutive changed rows, each with the columns that changed in it.
+    rects_.clear();
+    int bandTop = -1, bandLeft = kScreenW, bandRight = -1;
+    for (int y = 0; y <= kScreenH; ++y) {
+      int left = kScreenW, right = -1;
+      if (y < kScreenH) {
+        const uint16_t* now = pixels + static_cast<size_t>(y) * kScreenW;
+        uint16_t* was = shown_.data() + static_cast<size_t>(y) * kScreenW;
+        if (whole_ || std::memcmp(now, was, kScreenW * 2) != 0) {
+          left = 0;
+          while (!whole_ && now[left] == was[left]) ++left;
+          right = kScreenW - 1;
+          while (!whole_ && now[right] == was[right]) --right;
+          std::memcpy(was + left, now + left, static_cast<size_t>(right - left + 1) * 2);
+        }
+      }
+      if (right >= 0) {
+        if (bandTop < 0) bandTop = y;
+        bandLeft = std::min(bandLeft, left);
+        bandRight = std::max(bandRight, right);
+      } else if (bandTop >= 0) {
+        Draw(bandLeft, bandTop, bandRight + 1, y);
+        bandTop = -1, bandLeft = kScreenW, bandRight = -1;
+      }
+    }
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+    bool ok = true;
+    if (whole_) {
+      ok = SDL_UpdateWindowSurface(window_) == 0;
+    } else if (!rects_.empty()) {
+      ok = SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) == 0;
+    }
+    whole_ = false;
+    return ok;
+  }
+
+  // Window pixels to picture pixels (outside 0..639 x 0..479 on the bars).
+  void ToPicture(int wx, int wy, int& px, int& py) const {
+    px = FloorDivide(wx - offX_, scale_);
+    py = FloorDivide(wy - offY_, scale_);
+  }
+
+ private:
+  static int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+  bool Prepare() {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) return false;
+    int bpp = surface_->format->BytesPerPixel;
+    if (bpp != 2 && bpp != 4) {
+      SDL_SetError("the window's %d-byte pixels are not supported", bpp);
+      surface_ = nullptr;
+      return false;
+    }
+    for (uint32_t v = 0; v < 65536; ++v) {
+      Uint8 r5 = static_cast<Uint8>(v >> 11), g6 = static_cast<Uint8>((v >> 5) & 63), b5 = static_cast<Uint8>(v & 31);
+      lut_[v] = SDL_MapRGB(surface_->format, static_cast<Uint8>((r5 << 3) | (r5 >> 2)),
+                           static_cast<Uint8>((g6 << 2) | (g6 >> 4)), static_cast<Uint8>((b5 << 3) | (b5 >> 2)));
+    }
+    scale_ = std::max(1, std::min(surface_->w / kScreenW, surface_->h / kScreenH));
+    offX_ = (surface_->w - kScreenW * scale_) / 2;
+    offY_ = (surface_->h - kScreenH * scale_) / 2;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    whole_ = true;
+    return true;
+  }
+
+  // Converts and scales picture rows top..bottom-1, columns left..right-1 into the window surface.
+  void Draw(int left, int top, int right, int bottom) {
+    if (SDL_MUSTLOCK(surface_) && rects_.empty() && SDL_LockSurface(surface_) != 0) return;
+    // Clip to the window: one smaller than the picture shows the picture's middle.
+    int x0 = std::max(left, offX_ >= 0 ? 0 : (-offX_ + scale_ - 1) / scale_);
+    int x1 = std::min(right, (surface_->w - offX_) / scale_);
+    int y0 = std::max(top, offY_ >= 0 ? 0 : (-offY_ + scale_ - 1) / scale_);
+    int y1 = std::min(bottom, (surface_->h - offY_) / scale_);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int bpp = surface_->format->BytesPerPixel;
+    for (int y = y0; y < y1; ++y) {
+      const uint16_t* src = shown_.data() + static_cast<size_t>(y) * kScreenW;
+      for (int k = 0; k < scale_; ++k) {
+        auto* row = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_ + y * scale_ + k) * surface_->pitch;
+        if (bpp == 4) {
+          auto* out = reinterpret_cast<uint32_t*>(row) + offX_ + x0 * scale_;
+          for (int x = x0; x < x1; ++x)
+            for (int j = 0; j < scale_; ++j) *out++ = lut_[src[x]];
+        } else {
+          auto* out = reinterpret_cast<uint16_t*>(row) + offX_ + x0 * scale_;
+          for (int x = x0; x < x1; ++x)
+            for (int j = 0; j < scale_; ++j) *out++ = static_cast<uint16_t>(lut_[src[x]]);
+        }
+      }
+    }
+    rects_.push_back(SDL_Rect{offX_ + x0 * scale_, offY_ + y0 * scale_, (x1 - x0) * scale_, (y1 - y0) * scale_});
+  }
+
+  SDL_Window* window_;
+  SDL_Surface* surface_ = nullptr;  // the window's; SDL owns it
+  std::vector<uint16_t> shown_ = std::vector<uint16_t>(static_cast<size_t>(kScreenW) * kScreenH);
+  std::array<uint32_t, 65536> lut_{};
+  std::vector<SDL_Rect> rects_;
+  int scale_ = 1, offX_ = 0, offY_ = 0;
+  bool whole_ = true;  // the next Show draws everything
+};
+
 class SdlPlatform final : public Platform {
  public:
-  // Owns the window, the renderer and the texture; the primary belongs to the game.
-  SdlPlatform(SDL_Window* w, SDL_Renderer* r, SDL_Texture* t, bool fullScreen)
-      : window_(w), renderer_(r), texture_(t), fullScreen_(fullScreen), xfd_(XConnectionOf(w)) {}
+  // Owns the window; the primary belongs to the game.
+  SdlPlatform(SDL_Window* w, bool fullScreen)
+      : window_(w), presenter_(w), fullScreen_(fullScreen), xfd_(XConnectionOf(w)) {}
 
   ~SdlPlatform() override {
     music_.reset();  // the sound layer closes the mixer before SDL goes
     sound_.reset();
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -118,11 +235,9 @@ class SdlPlatform final : public Platform {
 
   void Present() override {
     if (!primary_ || (!primary_->changed && !exposed_)) return;
-    SDL_UpdateTexture(texture_, nullptr, primary_->pixels.data(), kScreenW * 2);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (exposed_) presenter_.Reset();
+    if (!presenter_.Show(primary_->pixels.data()))
+      std::fprintf(stderr, "mosswarden: the window cannot be drawn: %s\n", SDL_GetError());
     primary_->changed = false;
     exposed_ = false;
     pumpNow_ = true;  // drawing calls may have read X events into Xlib's queue
@@ -193,11 +308,13 @@ class SdlPlatform final : public Platform {
       }
       case SDL_MOUSEBUTTONUP: {
         int16_t button = ButtonMask(ev.button.button);
-        // Logical pixels from SDL; a click on the bars lies outside 0..639 x 0..479 and is passed on.
+        // Picture pixels; a click on the bars lies outside 0..639 x 0..479 and is passed on.
+        int px = 0, py = 0;
+        presenter_.ToPicture(ev.button.x, ev.button.y, px, py);
         if (button != 0 && events.mouseUp)
           events.mouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())),
-                         static_cast<float>(ev.button.x) * ScreenTwipsPerPixelX(),
-                         static_cast<float>(ev.button.y) * ScreenTwipsPerPixelY());
+                         static_cast<float>(px) * ScreenTwipsPerPixelX(),
+                         static_cast<float>(py) * ScreenTwipsPerPixelY());
         break;
       }
       case SDL_WINDOWEVENT:
@@ -215,8 +332,7 @@ class SdlPlatform final : public Platform {
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  Presenter presenter_;
   bool fullScreen_;
   int xfd_;                     // the X connection, -1 when SDL runs on another driver
   Surface* primary_ = nullptr;  // the game's primary while the display is ours
@@ -234,6 +350,8 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
       "run under X, or use --headless";
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The window's own surface on X11 shared memory: a GL framebuffer on a software GL costs more.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     error = noDisplay + " (" + SDL_GetError() + ")";
     return nullptr;
@@ -267,21 +385,13 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
     SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                                      SDL_TEXTUREACCESS_STREAMING, kScreenW, kScreenH)
-                                  : nullptr;
-  if (!texture || SDL_RenderSetLogicalSize(renderer, kScreenW, kScreenH) != 0 ||
-      SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
+  if (!SDL_GetWindowSurface(window)) {
     error = std::string("cannot set up drawing to the window: ") + SDL_GetError();
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<SdlPlatform>(window, renderer, texture, !options.windowed);
+  return std::make_unique<SdlPlatform>(window, !options.windowed);
 }
 
 }  // namespace plat

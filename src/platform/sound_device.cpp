@@ -107,6 +107,9 @@ class MixerBuffer final : public BufferBytes {
   void Play(bool looping) override {
     if (!converted_) Convert();
     Halt();  // a new play of the buffer restarts it
+    // Less than one of the mixer's frames (a file holding less than one frame, or one resampled
+    // down by a large factor) plays as silence: the mixer refuses such a chunk.
+    if (chunk_.alen < kMixerChannels * (SDL_AUDIO_BITSIZE(kMixFormat) / 8)) return;
     channel_ = Mix_PlayChannel(-1, &chunk_, looping ? -1 : 0);
     if (channel_ < 0) Fail(std::string("Play: ") + Mix_GetError());
   }
