@@ -245,13 +245,18 @@ class ClockMusic final : public MusicBase {
 // by one play of the tune ring on into the next. The hook only renders and raises `ended_`.
 class SynthMusic final : public MusicBase {
  public:
-  // Ready() tells whether the synth and its soundfont were made.
-  SynthMusic() {
+  // Ready() tells whether the synth and its soundfont were made. The synth's gain carries the
+  // master volume (0..100): the hook's output bypasses the mixer's volumes.
+  explicit SynthMusic(int volumePercent) {
     settings_ = new_fluid_settings();
     if (!settings_) return;
     fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
-    fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+    fluid_settings_setnum(settings_, "synth.gain", kSynthGain * volumePercent / 100.0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    // The tune's reverb and chorus cost more than all its voices together; a small game's music
+    // goes without them.
+    fluid_settings_setint(settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(settings_, "synth.chorus.active", 0);
     fluid_settings_setint(settings_, "player.reset-synth", 0);
     fluid_settings_setstr(settings_, "player.timing-source", "sample");
     synth_ = new_fluid_synth(settings_);
@@ -261,6 +266,8 @@ class SynthMusic final : public MusicBase {
     if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
       setThreads(1);
     if (!synth_ || fluid_synth_sfload(synth_, kSoundFont, 1) == FLUID_FAILED) return;
+    // Linear interpolation: the soundfont's small samples sound the same, at less of a core.
+    fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
     ready_ = true;
     Mix_HookMusic(&SynthMusic::Hook, this);
   }
@@ -414,10 +421,10 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
 MusicControl::~MusicControl() = default;
 
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
-                                               std::function<uint32_t()> clock) {
+                                               std::function<uint32_t()> clock, bool playNothing) {
   static_assert(kMixerChannels == 2, "the synth renders stereo");
-  if (!device.Silent()) {
-    auto synth = std::make_unique<SynthMusic>();
+  if (!device.Silent() && !playNothing) {
+    auto synth = std::make_unique<SynthMusic>(device.Volume());
     if (synth->Ready()) return synth;
     std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n",
                  kSoundFont);

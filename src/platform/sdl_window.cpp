@@ -27,6 +27,8 @@ constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
+// The longest yield of a pump in a loop that does not read the clock between pumps.
+constexpr int kUntimedYieldMs = 8;
 
 // Named SDL keys and the virtual-key codes the game knows them by. Letters and digits are mapped
 // by rule (a letter carries its capital's code); every other key is ignored.
@@ -264,12 +266,16 @@ class SdlPlatform final : public Platform {
     }
     if (PollOutside()) any = true;
     if (any) return;
-    // The yield: up to 1 ms, woken early by input from the X server.
+    // The yield: up to 1 ms, woken early by input from the X server. A loop that pumps without
+    // reading the clock in between (the title's wait, the help box) waits for nothing but events,
+    // so it may sleep longer: still woken at once by input.
+    int yieldMs = clockRead_ ? 1 : kUntimedYieldMs;
+    clockRead_ = false;
     if (xfd_ < 0) {
-      SDL_Delay(1);
+      SDL_Delay(static_cast<Uint32>(yieldMs));
       return;
     }
-    pumpNow_ = InputWithin(xfd_, 1);
+    pumpNow_ = InputWithin(xfd_, yieldMs);
     waited_ = !pumpNow_;
   }
 
@@ -277,6 +283,7 @@ class SdlPlatform final : public Platform {
 
   uint32_t GetTickCount() override {
     Present();
+    clockRead_ = true;
     return SDL_GetTicks();
   }
 
@@ -340,6 +347,7 @@ class SdlPlatform final : public Platform {
   bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
   Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
   bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
+  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,7 @@ namespace {
 // The mixer's chunk: 512 frames (about 12 ms). Its format is fixed (kMixerRate, 16-bit,
 // kMixerChannels); SDL converts to whatever the output takes.
 constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
-constexpr int kMixChunkFrames = 512;
+constexpr int kMixChunkFrames = 1024;
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
 
 std::atomic<int> gLiveBuffers{0};
@@ -178,6 +179,7 @@ class SilentDevice final : public SoundDevice {
 // The open mixer; closing it halts every channel.
 class MixerDevice final : public SoundDevice {
  public:
+  MixerDevice() { Mix_MasterVolume(MIX_MAX_VOLUME); }  // the mixer keeps it across opens
   ~MixerDevice() override {
     session_.reset();
     Mix_HaltChannel(-1);
@@ -190,6 +192,11 @@ class MixerDevice final : public SoundDevice {
     return std::make_unique<MixerBuffer>(format, bytes, session_);
   }
   bool Silent() const override { return false; }
+  // Every channel's volume is scaled by the master volume as the mixer mixes.
+  void SetVolume(int percent) override {
+    SoundDevice::SetVolume(percent);
+    Mix_MasterVolume((volume_ * MIX_MAX_VOLUME + 50) / 100);
+  }
 
  private:
   std::shared_ptr<MixerSession> session_ = std::make_shared<MixerSession>();
@@ -214,6 +221,7 @@ SoundBuffer::~SoundBuffer() { --gLiveBuffers; }
 int SoundBuffer::LiveCount() { return gLiveBuffers.load(); }
 
 SoundDevice::~SoundDevice() = default;
+void SoundDevice::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
 
 std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
   warning.clear();
