@@ -109,6 +109,35 @@ TEST_F(E2E, SameScriptAndSeedGiveTheSameStateAndScreen) {
   EXPECT_NE(states[0].find("\"People\":[{"), std::string::npos);
 }
 
+// The scripted walk crosses the meadow's bottom edge and two east edges, each flip setting the hero
+// on the grid of the new screen.
+TEST_F(E2E, WalkCrossesScreenEdges) {
+  Result r = Exec("--headless --seed 1 --script " MW_SOURCE_DIR "/tests/scripts/walk.txt", dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct Screen { const char* state; const char* where; };
+  const Screen screens[] = {{"walk-lake.json", "\"ScreenTileX\":0,\"ScreenTileY\":15"},
+                            {"walk-village.json", "\"ScreenTileX\":20,\"ScreenTileY\":15"},
+                            {"walk-ruins.json", "\"ScreenTileX\":40,\"ScreenTileY\":15"}};
+  for (const Screen& s : screens) EXPECT_NE(Slurp(dir / s.state).find(s.where), std::string::npos) << s.state;
+  EXPECT_NE(Slurp(dir / "walk-ruins.json").find("\"Facing\":4"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "walk-ruins.json").find("\"MessageBoxes\":[]"), std::string::npos);
+}
+
+// The scripted fight: the sword kills the eyeball below the start, its drop is collected and the
+// bar's gem count shows it.
+TEST_F(E2E, SwordKillsAnEnemyAndItsDropIsCollected) {
+  Result r = Exec("--headless --seed 3 --script " MW_SOURCE_DIR "/tests/scripts/fight.txt", dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string killed = Slurp(dir / "fight-killed.json"), collected = Slurp(dir / "fight-collected.json");
+  EXPECT_NE(killed.find("\"Health\":0"), std::string::npos);
+  EXPECT_NE(killed.find("\"Kind\":3"), std::string::npos);  // a blue gem lies where it died
+  EXPECT_NE(killed.find("\"Gems\":0"), std::string::npos);
+  EXPECT_NE(collected.find("\"Gems\":1"), std::string::npos);
+  EXPECT_EQ(collected.find("\"Kind\":3"), std::string::npos);  // and has been picked up
+  for (const char* shot : {"fight-enemies.png", "fight-sword.png", "fight-collected.png", "fight-boomerang.png"})
+    EXPECT_TRUE(fs::exists(dir / shot)) << shot;
+}
+
 TEST_F(E2E, AScriptedMinuteRunsFast) {
 #ifdef MW_SANITIZED
   GTEST_SKIP() << "timing is measured on the normal build";

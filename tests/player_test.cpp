@@ -1,16 +1,28 @@
-// Tests for the player's input around the game's keys: the gamepad mapping, the stick's dead zone,
-// the window's own keys, held keys released on focus loss or unplugging, and the screenshot's place.
+// Tests for the player's side of the game: the gamepad mapping, the stick's dead zone, the window's
+// own keys, held keys released on focus loss or unplugging, the screenshot's place, and the sound
+// options (--mute, --no-music, --volume) measured on SDL's disk audio driver.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/player_input.h"
+#include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -264,6 +276,276 @@ TEST(Screenshot, SavesUniquePngsInTheGamesFolder) {
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   }
   std::filesystem::remove_all(root);
+}
+
+// ---- Sound options ----------------------------------------------------------------------------
+
+// Sets an environment variable for the life of the object and puts the old value back.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// SDL's disk audio driver writes what the mixer plays (16-bit stereo at 44100 Hz, in real time)
+// to a file; Samples() reads it once the device is closed.
+class DiskAudio : public ::testing::Test {
+ protected:
+  std::string path_ = (std::filesystem::temp_directory_path() /
+                       ("mw-disk-" + std::to_string(::getpid()) + ".raw")).string();
+  EnvVar driver_{"SDL_AUDIODRIVER", "disk"};
+  EnvVar file_{"SDL_DISKAUDIOFILE", path_};
+
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::vector<int16_t> Samples() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+  }
+  static int Peak(const std::vector<int16_t>& s) {
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+  }
+  static double Rms(const std::vector<int16_t>& s) {
+    double sum = 0;
+    for (int16_t v : s) sum += static_cast<double>(v) * v;
+    return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+  }
+};
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A 200 ms mono buffer holding one level, played once on `device`.
+std::unique_ptr<plat::SoundBuffer> PlayLevel(plat::SoundDevice& device, int16_t level) {
+  plat::WaveFormat f;
+  f.formatTag = 1;
+  f.channels = 1;
+  f.samplesPerSec = 44100;
+  f.bitsPerSample = 16;
+  f.blockAlign = 2;
+  f.avgBytesPerSec = 88200;
+  const uint32_t bytes = 44100 / 5 * 2;
+  auto buffer = device.CreateSoundBuffer(f, bytes);
+  uint8_t *r1 = nullptr, *r2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  buffer->Lock(0, bytes, r1, n1, r2, n2);
+  for (uint32_t i = 0; i < n1; i += 2) std::memcpy(r1 + i, &level, 2);
+  buffer->Unlock();
+  buffer->Play(false);
+  return buffer;
+}
+
+struct VolumeCase {
+  int percent;
+  int peak;  // of a level of 8000: the mixer scales by the master volume exactly
+};
+
+TEST_F(DiskAudio, VolumeScalesTheEffects) {
+  const VolumeCase cases[] = {{100, 8000}, {50, 4000}, {0, 0}};
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.percent);
+    {
+      std::string warning;
+      auto device = plat::OpenSoundDevice(false, warning);
+      ASSERT_FALSE(device->Silent()) << warning;
+      device->SetVolume(c.percent);
+      auto buffer = PlayLevel(*device, 8000);
+      Sleep(300);
+    }
+    const std::vector<int16_t> s = Samples();
+    ASSERT_GT(s.size(), 44100u / 5 * 2);
+    EXPECT_EQ(Peak(s), c.peak);
+  }
+}
+
+// The tune follows the volume too (it bypasses the mixer's channels), and --no-music leaves a
+// control that takes its commands and completes on the clock but plays nothing.
+TEST_F(DiskAudio, VolumeScalesTheTuneAndNoMusicPlaysNothing) {
+  const std::string tune = std::string(MW_DATA_DIR) + "/IncunE.mid";
+  double rms[2] = {};
+  const int volumes[2] = {100, 50};
+  for (int i = 0; i < 2; ++i) {
+    {
+      std::string warning;
+      auto device = plat::OpenSoundDevice(false, warning);
+      ASSERT_FALSE(device->Silent()) << warning;
+      device->SetVolume(volumes[i]);
+      auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+      music->fileName = tune;
+      music->Command("Open");
+      music->Command("Play");
+      Sleep(800);
+      music->Command("Close");
+    }
+    // The same half second of the tune from its first sound: the soundfont's loading time before
+    // it varies from run to run.
+    std::vector<int16_t> s = Samples();
+    auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
+    ASSERT_GE(s.end() - first, 44100) << "the tune was not heard for half a second";
+    rms[i] = Rms(std::vector<int16_t>(first, first + 44100));
+  }
+  ASSERT_GT(rms[0], 100.0);
+  RecordProperty("tune_rms_100", std::to_string(rms[0]));
+  RecordProperty("tune_rms_50", std::to_string(rms[1]));
+  EXPECT_NEAR(rms[1] / rms[0], 0.5, 0.03);
+
+  uint32_t now = 0;
+  {
+    std::string warning;
+    auto device = plat::OpenSoundDevice(false, warning);
+    ASSERT_FALSE(device->Silent()) << warning;
+    auto music = plat::OpenMusicControl(*device, [&now] { return now; }, true);
+    music->fileName = tune;
+    music->Command("Open");
+    music->Command("Play");
+    EXPECT_TRUE(music->IsPlaying());
+    Sleep(400);
+    uint32_t length = 0;
+    std::string error;
+    ASSERT_TRUE(plat::MidiLengthMs(plat::ReadAllBytes(tune), length, error)) << error;
+    int16_t code = 0;
+    now = length - 1;
+    EXPECT_FALSE(music->TakeCompletion(code));
+    now = length;
+    ASSERT_TRUE(music->TakeCompletion(code));
+    EXPECT_EQ(code, plat::kNotifySuccessful);
+  }
+  const std::vector<int16_t> s = Samples();
+  ASSERT_GT(s.size(), 1000u);
+  EXPECT_EQ(Peak(s), 0);
+}
+
+// --mute opens the device silent even where an audio output exists; the platform passes the
+// volume and the music setting on when it opens the device and the control.
+TEST_F(DiskAudio, PlatformOpensSoundAsTheOptionsSay) {
+  {
+    plat::HeadlessPlatform plat;
+    plat.audio.mute = true;
+    EXPECT_TRUE(plat.Sound().Silent());
+  }
+  {
+    plat::HeadlessPlatform plat;
+    plat.audio.volume = 30;
+    EXPECT_FALSE(plat.Sound().Silent());
+    EXPECT_EQ(plat.Sound().Volume(), 30);
+  }
+  EXPECT_EQ(Peak(Samples()), 0);
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program with `args` (and `env` before it), capturing stdout and stderr.
+Outcome Exec(const std::string& args, const std::string& env = "") {
+  const std::string cmd = env + " '" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
+  Outcome r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CommandLine, SoundOptionsAreCheckedAndTaken) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mw-cli-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string quit = (dir / "quit.txt").string();
+  std::ofstream(quit) << "400 down Q\n450 up Q\n";
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;  // part of the output; empty: anything
+  };
+  const Case cases[] = {
+      {"--volume 101", 2, "--volume needs a number 0..100"},
+      {"--volume -1", 2, "--volume needs a number 0..100"},
+      {"--volume loud", 2, "--volume needs a number 0..100"},
+      {"--volume", 2, "--volume needs a number 0..100"},
+      {"--mute --no-music --volume 0 --headless --script QUIT", 0, ""},
+      {"--headless --volume 100 --script QUIT", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string args = std::regex_replace(c.args, std::regex("QUIT"), quit);
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // --mute reaches the sound device: with an audio output there, nothing is opened on it.
+  const std::string raw = (dir / "out.raw").string();
+  const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'";
+  EXPECT_EQ(Exec("--headless --script '" + quit + "'", disk).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(raw));
+  std::filesystem::remove(raw);
+  EXPECT_EQ(Exec("--headless --mute --script '" + quit + "'", disk).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(raw));
+  std::filesystem::remove_all(dir);
+}
+
+// --help names every option, the window's keys and every gamepad button; the manual page and the
+// player's guide name every option --help does and every gamepad button.
+TEST(CommandLine, HelpManualAndGuideAgree) {
+  const Outcome help = Exec("--help");
+  ASSERT_EQ(help.status, 0);
+  for (const char* must : {"--window", "--mute", "--no-music", "--volume", "--data-dir", "--headless",
+                           "--script", "--seed", "--contact-sheet", "--version", "Alt+Enter", "F12"})
+    EXPECT_NE(help.out.find(must), std::string::npos) << must;
+  for (const plat::PadRow& row : plat::kPadMap) {
+    if (!row.button) continue;
+    EXPECT_NE(help.out.find(row.button), std::string::npos) << row.button;
+  }
+
+  std::set<std::string> options;
+  const std::regex option(R"(--[a-z][a-z-]+)");
+  for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
+    options.insert(it->str());
+  const std::string man = std::regex_replace(Slurp(std::string(MW_SOURCE_DIR) + "/data/mosswarden.6"),
+                                             std::regex(R"(\\-)"), "-");
+  const std::string guide = Slurp(std::string(MW_SOURCE_DIR) + "/docs/player.md");
+  for (const std::string& o : options) {
+    EXPECT_NE(man.find(o), std::string::npos) << o << " is missing from the manual page";
+    EXPECT_NE(guide.find(o), std::string::npos) << o << " is missing from the player's guide";
+  }
+  for (const plat::PadRow& row : plat::kPadMap) {
+    if (!row.button) continue;
+    EXPECT_NE(man.find(row.button), std::string::npos) << row.button << " is missing from the manual page";
+    EXPECT_NE(guide.find(row.button), std::string::npos) << row.button << " is missing from the guide";
+  }
+  EXPECT_NE(man.find(".TH MOSSWARDEN 6"), std::string::npos);
+
+  const Outcome version = Exec("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "mosswarden 1.0.0\n");
 }
 
 }  // namespace
