@@ -123,6 +123,17 @@ TEST_F(E2E, WalkCrossesScreenEdges) {
   EXPECT_NE(Slurp(dir / "walk-ruins.json").find("\"MessageBoxes\":[]"), std::string::npos);
 }
 
+// A whole game: title, walk, inventory, help, stat box, then a death that spins and ends the run.
+TEST_F(E2E, WholeGameEndsWithTheDeathSpin) {
+  Result r = Exec("--headless --seed 38 --script " MW_SOURCE_DIR "/tests/scripts/tour.txt", dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string end = Slurp(dir / "tour-spin.json");
+  for (const char* want : {"\"HP\":0,", "\"Running\":0,", "\"Facing\":1,", "\"MessageBoxes\":[]"})
+    EXPECT_NE(end.find(want), std::string::npos) << want;
+  for (const char* shot : {"tour-title.png", "tour-play.png", "tour-inventory.png", "tour-help.png", "tour-stats.png"})
+    EXPECT_TRUE(fs::exists(dir / shot)) << shot;
+}
+
 // The scripted fight: the sword kills the eyeball below the start, its drop is collected and the
 // bar's gem count shows it.
 TEST_F(E2E, SwordKillsAnEnemyAndItsDropIsCollected) {

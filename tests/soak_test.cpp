@@ -27,7 +27,7 @@ struct KeyRow {
 };
 constexpr std::array<KeyRow, 14> kKeys{{
     {plat::kVkLeft, 8, 30, 800},   {plat::kVkRight, 8, 30, 800}, {plat::kVkUp, 8, 30, 800},
-    {plat::kVkDown, 8, 30, 800},  {'A', 6, 20, 250},             {'S', 5, 20, 200},
+    {plat::kVkDown, 8, 30, 800},  {'A', 3, 20, 250},             {'S', 3, 20, 200},
     {'I', 1, 20, 60},             {plat::kVkEscape, 2, 20, 120}, {plat::kVkF1, 1, 20, 400},
     {'Z', 2, 100, 900},            {'G', 1, 10, 40},              {'K', 1, 10, 40},
     {'X', 1, 10, 40},              {plat::kVkEnter, 1, 10, 40},  // keys the game ignores
@@ -235,7 +235,8 @@ class SoakGame {
         exitScreenX_ = g_.ScreenTileX, exitScreenY_ = g_.ScreenTileY;  // a new screen: a new way out
         exit_ = std::uniform_int_distribution<int>(0, 3)(keys_);
       }
-      k = Hunt(k, exit_);
+      if (huntFrame_ != g_.FrameCount) huntFrame_ = g_.FrameCount, hunt_ = Hunt(k, exit_);
+      k = hunt_;
       hold = 40;  // a step or two, then look again
       for (size_t other = 0; other < 4; ++other) {  // the other arrows let go: this one counts
         if (other == k || releaseAt_[other] == 0) continue;
@@ -288,6 +289,8 @@ class SoakGame {
   std::array<bool, 22 * 17> walkable_{};
   int16_t walkX_ = -1, walkY_ = -1;
   int exit_ = 0;
+  uint32_t huntFrame_ = UINT32_MAX;  // the frame whose way to an enemy `hunt_` holds
+  size_t hunt_ = 0;
   int16_t exitScreenX_ = -1, exitScreenY_ = -1;
   bool clicked_ = false, inInventory_ = false, quit_ = false;
   std::string fault_;
