@@ -1,23 +1,32 @@
 // The benchmark program mw_bench: runs the benchmarks with Google Benchmark's console report, then
-// prints the budget figures, each a ratio measured in this run, and whether it holds.
+// prints the budget figures, each a ratio measured in this run, and whether it holds; or, with
+// --sdl-play=SECONDS, the pacing run on the SDL backend.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "bench_figures.h"
+#include "pace.h"
 
 namespace {
 
 // The console report, keeping each benchmark's last run (by the name it was given) for the budgets.
 class BudgetReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  BudgetReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
+      if (r.error_occurred) ++failed_;
       if (!r.error_occurred && r.run_type == Run::RT_Iteration) runs_[r.run_name.function_name] = r;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+  int Failed() const { return failed_; }
   const Run* Find(const std::string& name) const {
     auto it = runs_.find(name);
     return it == runs_.end() ? nullptr : &it->second;
@@ -25,6 +34,7 @@ class BudgetReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Run> runs_;
+  int failed_ = 0;  // runs that ended with an error
 };
 
 // One budget: a figure, its limit and the unit both are in.
@@ -56,6 +66,16 @@ double Milliseconds(const benchmark::BenchmarkReporter::Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --sdl-play=SECONDS [--frame-log=FILE]: the pacing run instead of the benchmarks.
+  double playSeconds = 0;
+  std::string frameLog;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--sdl-play=", 0) == 0) playSeconds = std::atof(a.c_str() + 11);
+    if (a.rfind("--frame-log=", 0) == 0) frameLog = a.substr(12);
+  }
+  if (playSeconds > 0) return bench::RunSdlPacing(playSeconds, frameLog);
+
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   BudgetReporter reporter;
@@ -80,6 +100,10 @@ int main(int argc, char** argv) {
     allHeld = allHeld && held;
     std::printf("  %-58s %8.2f  (budget <= %g; %.2f of it)  %s\n", b.what, figure, b.limit, figure / b.limit,
                 held ? "ok" : "OVER");
+  }
+  if (reporter.Failed() > 0) {
+    std::printf("\n%d benchmark(s) failed: see the errors above\n", reporter.Failed());
+    return 1;
   }
   return allHeld ? 0 : 3;
 }

@@ -1,27 +1,26 @@
 // libmw_present_log.so, preloaded into the SDL game by scripts/bench: times each present of the
-// window from outside the game. With MW_FRAME_LOG=FILE set, writes one line per present:
-//   BEGIN_NS PRESENT_NS UPLOAD_NS DRAW_NS
-// (the monotonic clock when the present began, the time it took, and the time spent since the
-// previous present in SDL_UpdateTexture and in SDL_RenderClear + SDL_RenderCopy). A present is
-// SDL_RenderPresent, or SDL_UpdateWindowSurface(Rects) for a window drawn without a renderer.
-// Declares SDL's calls by their C signatures instead of including SDL.
+// window from outside the game, into the file MW_FRAME_LOG names. Declares SDL's calls by their C
+// signatures instead of including SDL.
 #include <dlfcn.h>
-#include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
+// The monotonic clock (CLOCK_MONOTONIC), in nanoseconds.
 int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // The log and the times summed since the last present; opened at the first present, closed at
-// exit. Lives for the whole process.
+// exit. Lives for the whole process. One line per present: BEGIN_NS PRESENT_NS UPLOAD_NS DRAW_NS,
+// the monotonic clock when it began, the time it took, and the time spent since the previous one
+// in SDL_UpdateTexture and in SDL_RenderClear + SDL_RenderCopy. A present is SDL_RenderPresent,
+// or SDL_UpdateWindowSurface(Rects) for a window drawn without a renderer.
 struct PresentLog {
   FILE* file = nullptr;
   bool tried = false;

@@ -6,12 +6,16 @@ add_executable(mw_bench ${MW_BENCH_SOURCES})
 target_link_libraries(mw_bench PRIVATE mw_game benchmark::benchmark)
 target_compile_definitions(mw_bench PRIVATE MW_DATA_DIR="${MW_DATA_DIR}")
 set_target_properties(mw_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MW_DATA_DIR})
-# The benchmarks read the real data files that the build writes beside the game.
-foreach(data mw_world mw_title mw_sound_data)
-  if(TARGET ${data})
-    add_dependencies(mw_bench ${data})
-  endif()
-endforeach()
+# The benchmarks read the real data files that the build writes beside the game; their fragments
+# come after this one, so the dependencies are added once every fragment has been read.
+function(mw_bench_needs_data)
+  foreach(data mw_world mw_title mw_sound_data)
+    if(TARGET ${data})
+      add_dependencies(mw_bench ${data})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL mw_bench_needs_data)
 
 # A preloaded library cannot carry the sanitizers' runtime into an uninstrumented process.
 if(NOT MW_SANITIZE)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -12,29 +13,53 @@
 #include "core/core.h"
 #include "display/contact_sheet.h"
 #include "platform/errors.h"
+#include "platform/player_input.h"
 #include "platform/window.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mosswarden [--window [SCALE]] [--data-dir DIR]\n"
-    "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR]\n"
+    "usage: mosswarden [--window [SCALE]] [--mute] [--no-music] [--volume N] [--data-dir DIR]\n"
+    "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
     "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
     "       mosswarden --help | --version\n";
 
 constexpr const char* kHelp =
     "Moss Warden: a small action adventure seen from above.\n\n"
     "Options:\n"
-    "  --window [SCALE]      play in a window SCALE times 640x480 (default 2) instead of full screen\n"
+    "  --window [SCALE]      play in a window SCALE times 640x480 (1..16, default 2) instead of\n"
+    "                        full screen\n"
+    "  --mute                no sound at all\n"
+    "  --no-music            sound effects but no tune\n"
+    "  --volume N            master volume of the effects and the tune, 0..100 (default 100)\n"
     "  --data-dir DIR        the folder holding the game's files (default: the program's folder)\n"
     "  --headless            run without a window on a virtual clock (for tests)\n"
     "  --script FILE         with --headless: scripted events, one 'TIME COMMAND [ARGS]' a line\n"
     "  --seed N              fix the random generator (default: seeded from the clock)\n"
     "  --contact-sheet DIR   write the game's pictures as PNG into DIR and exit\n"
     "  --help, --version\n\n"
-    "Controls: arrow keys walk, A swings the sword, S throws the boomerang, I opens the inventory\n"
-    "(S or Esc closes it), F1 shows help while held, Z shows the hero's stats while held, Q quits.\n"
-    "Click one of the three buttons on the title picture to start.\n";
+    "Keys:\n"
+    "  arrow keys            walk\n"
+    "  A                     swing the sword\n"
+    "  S                     throw the boomerang\n"
+    "  I                     the inventory (the arrows move the frame; S or Esc close it)\n"
+    "  F1                    help, while held\n"
+    "  Z                     the hero's stats, while held\n"
+    "  Q                     quit\n"
+    "  G, K                  add a gem, add a key\n"
+    "  Alt+Enter             switch between full screen and a window\n"
+    "  F12                   save a screenshot under the pictures folder's 'Moss Warden'\n\n"
+    "Click one of the three buttons on the title picture (or press Start on a gamepad) to start.\n";
+
+// The middle of the title picture's three Start buttons, where the gamepad's Start clicks.
+constexpr int kTitleStartX = 324, kTitleStartY = 412;
+
+// The gamepad's part of --help, from the mapping the window uses.
+void PrintPadHelp() {
+  std::cout << "\nGamepad:\n";
+  for (const plat::PadRow& row : plat::kPadMap)
+    if (row.button) std::cout << "  " << std::left << std::setw(22) << row.button << row.action << "\n";
+}
 
 int UsageError(const std::string& message) {
   std::cerr << "mosswarden: " << message << "\n" << kUsage;
@@ -88,6 +113,7 @@ int main(int argc, char** argv) {
     };
     if (a == "--help" || a == "-h") {
       std::cout << kUsage << "\n" << kHelp;
+      PrintPadHelp();
       return 0;
     } else if (a == "--version") {
       std::cout << "mosswarden 1.0.0\n";
@@ -110,6 +136,15 @@ int main(int argc, char** argv) {
       const char* v = value("DIR");
       if (!v) return UsageError("--contact-sheet needs a folder");
       contactDir = v;
+    } else if (a == "--mute") {
+      windowOptions.audio.mute = true;
+    } else if (a == "--no-music") {
+      windowOptions.audio.noMusic = true;
+    } else if (a == "--volume") {
+      const char* v = value("N");
+      long long volume = 0;
+      if (!v || !ParseNumber(v, 0, 100, volume)) return UsageError("--volume needs a number 0..100");
+      windowOptions.audio.volume = static_cast<int>(volume);
     } else if (a == "--window") {
       windowOptions.windowed = true;
       long long scale = 0;
@@ -142,6 +177,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  windowOptions.startClickX = kTitleStartX;
+  windowOptions.startClickY = kTitleStartY;
   std::unique_ptr<plat::Platform> platform;
   plat::HeadlessPlatform* headlessPlatform = nullptr;
   if (headless || !contactDir.empty()) {
@@ -157,6 +194,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  platform->audio = windowOptions.audio;
   platform->SetAppPath(dataDir);
   if (haveSeed) platform->FixSeed(static_cast<uint32_t>(seed));
 

@@ -1,5 +1,6 @@
 // The hero's weapons: the hit boxes, the rectangle maker every hit test uses, the sword swing
 // with its knock-back, and the boomerang's throw, flight, catch and stun.
+#include <algorithm>
 #include <cstdlib>
 
 #include "actors/actors.h"
@@ -97,8 +98,17 @@ void SwordSection(Game& g, plat::Rect& heroSource) {
   const Offset ahead = AheadOf(g.Facing);
   const int16_t sx = I16(g.GuyX + ahead.dx), sy = I16(g.GuyY + ahead.dy);
   const int32_t column = I32((g.Facing - 1LL) * 48);
-  plat::BltFast(*g.WorkSurface, sx + 32, sy + 32, *g.WeaponSheet, {column, 0, I32(column + 48LL), 48},
-                plat::kBltFastWait | plat::kBltFastSrcColorKey);
+  // At a screen's edge the hero can stand a step further out than the margin allows for (GuyX -8
+  // before a flip to the left and 600 after one; GuyY -8 and 440 the same way up): a sword facing
+  // out then lies 8 pixels beyond WorkSurface's 32-pixel margin. Only its part on the surface is
+  // copied, where the whole copy would fail and end the game; the hit test is not changed.
+  plat::Rect blade{column, 0, I32(column + 48LL), 48};
+  int32_t bx = sx + 32, by = sy + 32;
+  if (bx < 0) blade.left -= bx, bx = 0;
+  if (by < 0) blade.top -= by, by = 0;
+  blade.right -= std::max<int32_t>(0, bx + (blade.right - blade.left) - g.WorkSurface->width);
+  blade.bottom -= std::max<int32_t>(0, by + (blade.bottom - blade.top) - g.WorkSurface->height);
+  plat::BltFast(*g.WorkSurface, bx, by, *g.WeaponSheet, blade, plat::kBltFastWait | plat::kBltFastSrcColorKey);
   heroSource = {column, 192, I32(column + 48LL), 240};  // the attack pose, fifth row
   const int16_t before = g.SwordFrames;
   g.SwordFrames = I16(g.SwordFrames + 1);

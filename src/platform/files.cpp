@@ -21,14 +21,16 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// 53 when nothing is at `path`, 75 when it is there but cannot be read as a file.
+// 53 when nothing is at `path`, 75 when it is there but is not a regular file or cannot be read.
 std::string ReadWhole(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) Raise(kErrFileNotFound);
     Raise(kErrPathAccess);
   }
-  if (S_ISDIR(st.st_mode)) Raise(kErrPathAccess);
+  // Only a regular file: a folder, or a device such as /dev/zero named by a map's tile set path,
+  // would fail or never end.
+  if (!S_ISREG(st.st_mode)) Raise(kErrPathAccess);
   std::ifstream in(path, std::ios::binary);
   if (!in) Raise(kErrPathAccess);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

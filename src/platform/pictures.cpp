@@ -54,9 +54,11 @@ void CheckBitmapHeader(const std::string& path, int64_t fileSize) {
   const uint32_t offBits = Le(b + 10, 4), headerSize = Le(b + 14, 4);
   int64_t w = 0, h = 0;
   uint32_t bits = 0, compression = 0;
+  // SDL reads the sizes even from a header that the file cuts off.
   if (headerSize == 12) {  // OS/2 1.x: 16-bit sizes
     w = Le(b + 18, 2), h = Le(b + 20, 2), bits = Le(b + 24, 2);
-  } else if (headerSize >= 40 && n >= 34) {
+  } else if (headerSize >= 40) {
+    if (n < 34) Fail("LoadImage: " + path + " is cut off in its header");
     w = static_cast<int32_t>(Le(b + 18, 4)), h = static_cast<int32_t>(Le(b + 22, 4));
     bits = Le(b + 28, 2), compression = Le(b + 30, 4);
   } else {

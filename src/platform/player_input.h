@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>

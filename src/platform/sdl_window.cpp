@@ -1,5 +1,6 @@
 // The SDL window: full screen as a borderless topmost window over the desktop (or a resizable
-// window), the 640x480 picture scaled by a whole number with black bars, keys, mouse and boxes.
+// window; Alt+Enter switches), the 640x480 picture scaled by a whole number with black bars, keys,
+// gamepads, mouse, F12 screenshots and boxes.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -12,10 +13,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/player_input.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
@@ -52,6 +55,36 @@ int16_t VirtualKeyOf(SDL_Keycode k) {
   for (const SdlKeyRow& row : kSdlKeys)
     if (row.sdl == k) return row.vk;
   return 0;
+}
+
+// SDL's game controller buttons and the pad controls the mapping knows them by (by position: SDL
+// is told to report Nintendo pads' buttons by position too).
+struct SdlPadRow {
+  SDL_GameControllerButton sdl;
+  PadControl control;
+};
+constexpr std::array<SdlPadRow, 15> kSdlPadButtons{{
+    {SDL_CONTROLLER_BUTTON_A, PadControl::South},
+    {SDL_CONTROLLER_BUTTON_B, PadControl::East},
+    {SDL_CONTROLLER_BUTTON_X, PadControl::West},
+    {SDL_CONTROLLER_BUTTON_Y, PadControl::North},
+    {SDL_CONTROLLER_BUTTON_BACK, PadControl::Back},
+    {SDL_CONTROLLER_BUTTON_GUIDE, PadControl::Guide},
+    {SDL_CONTROLLER_BUTTON_START, PadControl::Start},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, PadControl::LeftStick},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, PadControl::RightStick},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadControl::LeftShoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadControl::RightShoulder},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadControl::DpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadControl::DpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadControl::DpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadControl::DpadRight},
+}};
+
+PadControl PadControlOf(Uint8 button) {
+  for (const SdlPadRow& row : kSdlPadButtons)
+    if (row.sdl == button) return row.control;
+  return PadControl::Other;
 }
 
 // The window's shift mask: 1 shift, 2 control, 4 alt.
@@ -142,8 +175,8 @@ class Presenter {
 
   // Window pixels to picture pixels (outside 0..639 x 0..479 on the bars).
   void ToPicture(int wx, int wy, int& px, int& py) const {
-    px = FloorDivide(wx - offX_, scale_);
-    py = FloorDivide(wy - offY_, scale_);
+    px = FloorDivide(wx * pixelsPerPointX_ - offX_, scale_);
+    py = FloorDivide(wy * pixelsPerPointY_ - offY_, scale_);
   }
 
  private:
@@ -163,6 +196,11 @@ class Presenter {
       lut_[v] = SDL_MapRGB(surface_->format, static_cast<Uint8>((r5 << 3) | (r5 >> 2)),
                            static_cast<Uint8>((g6 << 2) | (g6 >> 4)), static_cast<Uint8>((b5 << 3) | (b5 >> 2)));
     }
+    // On a HiDPI screen the surface has more pixels than the window has points (mouse units).
+    int pointsW = 0, pointsH = 0;
+    SDL_GetWindowSize(window_, &pointsW, &pointsH);
+    pixelsPerPointX_ = pointsW > 0 ? std::max(1, surface_->w / pointsW) : 1;
+    pixelsPerPointY_ = pointsH > 0 ? std::max(1, surface_->h / pointsH) : 1;
     scale_ = std::max(1, std::min(surface_->w / kScreenW, surface_->h / kScreenH));
     offX_ = (surface_->w - kScreenW * scale_) / 2;
     offY_ = (surface_->h - kScreenH * scale_) / 2;
@@ -205,18 +243,21 @@ class Presenter {
   std::array<uint32_t, 65536> lut_{};
   std::vector<SDL_Rect> rects_;
   int scale_ = 1, offX_ = 0, offY_ = 0;
+  int pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
   bool whole_ = true;  // the next Show draws everything
 };
 
 class SdlPlatform final : public Platform {
  public:
-  // Owns the window; the primary belongs to the game.
-  SdlPlatform(SDL_Window* w, bool fullScreen)
-      : window_(w), presenter_(w), fullScreen_(fullScreen), xfd_(XConnectionOf(w)) {}
+  // Owns the window and the open gamepads; the primary belongs to the game.
+  SdlPlatform(SDL_Window* w, const WindowOptions& options)
+      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)),
+        options_(options) {}
 
   ~SdlPlatform() override {
     music_.reset();  // the sound layer closes the mixer before SDL goes
     sound_.reset();
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -306,11 +347,40 @@ class SdlPlatform final : public Platform {
     switch (ev.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        int16_t vk = VirtualKeyOf(ev.key.keysym.sym);
-        if (vk == 0) break;
-        int16_t shift = ShiftState(ev.key.keysym.mod);
-        auto& handler = ev.type == SDL_KEYDOWN ? events.keyDown : events.keyUp;
-        if (handler) handler(vk, shift);  // repeats arrive as further key downs
+        // Alt+Enter and F12 are the window's; repeats arrive as further key downs.
+        const int16_t vk = VirtualKeyOf(ev.key.keysym.sym);
+        const int physical = static_cast<int>(ev.key.keysym.scancode);
+        std::vector<KeyChange> changes;
+        if (ev.type == SDL_KEYDOWN)
+          Act(input_.KeyDown(vk, physical, (ev.key.keysym.mod & KMOD_ALT) != 0, ev.key.repeat != 0, changes));
+        else
+          input_.KeyUp(vk, physical, changes);
+        Deliver(changes, ShiftState(ev.key.keysym.mod));
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        OpenPad(ev.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        std::vector<KeyChange> changes;
+        input_.PadRemoved(ev.cdevice.which, changes);
+        ClosePad(ev.cdevice.which);
+        Deliver(changes, 0);
+        break;
+      }
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        std::vector<KeyChange> changes;
+        Act(input_.PadButton(ev.cbutton.which, PadControlOf(ev.cbutton.button),
+                             ev.type == SDL_CONTROLLERBUTTONDOWN, changes));
+        Deliver(changes, 0);
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION: {
+        if (ev.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && ev.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
+        std::vector<KeyChange> changes;
+        input_.PadStick(ev.caxis.which, ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX, ev.caxis.value, changes);
+        Deliver(changes, 0);
         break;
       }
       case SDL_MOUSEBUTTONUP: {
@@ -325,6 +395,12 @@ class SdlPlatform final : public Platform {
         break;
       }
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Keys held now would never see their release: the game hears it here.
+          std::vector<KeyChange> changes;
+          input_.FocusLost(changes);
+          Deliver(changes, 0);
+        }
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) CloseFromOutside(0);
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
             ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -338,6 +414,95 @@ class SdlPlatform final : public Platform {
     }
   }
 
+  // Passes key changes to the game's key handlers, in order.
+  void Deliver(const std::vector<KeyChange>& changes, int16_t shift) {
+    for (const KeyChange& c : changes) {
+      auto& handler = c.down ? events.keyDown : events.keyUp;
+      if (handler) handler(c.key, shift);
+    }
+  }
+
+  // Does what the window keeps for itself.
+  void Act(WindowAction action) {
+    switch (action) {
+      case WindowAction::ToggleFullScreen: ToggleFullScreen(); break;
+      case WindowAction::Screenshot: Screenshot(); break;
+      case WindowAction::TitleClick:
+        if (options_.startClickX >= 0 && options_.startClickY >= 0 && events.mouseUp)
+          events.mouseUp(1, 0, static_cast<float>(options_.startClickX) * ScreenTwipsPerPixelX(),
+                         static_cast<float>(options_.startClickY) * ScreenTwipsPerPixelY());
+        break;
+      case WindowAction::None: break;
+    }
+  }
+
+  // Full screen (a borderless topmost window over the display) to a window and back. The window
+  // comes back where and as large as it was; the first time at the options' scale, if it fits.
+  void ToggleFullScreen() {
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect bounds{0, 0, kScreenW, kScreenH};
+    SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+    if (fullScreen_) {
+      if (windowedW_ == 0) {
+        SDL_Rect usable = bounds;
+        SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable);
+        int fits = std::max(1, std::min(usable.w / kScreenW, usable.h / kScreenH));
+        int scale = std::max(1, std::min(options_.scale, fits));
+        windowedW_ = kScreenW * scale;
+        windowedH_ = kScreenH * scale;
+        windowedX_ = bounds.x + (bounds.w - windowedW_) / 2;
+        windowedY_ = bounds.y + (bounds.h - windowedH_) / 2;
+      }
+      SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowResizable(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowedW_, windowedH_);
+      SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+    } else {
+      SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+      SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+      SDL_SetWindowResizable(window_, SDL_FALSE);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+      SDL_RaiseWindow(window_);
+    }
+    fullScreen_ = !fullScreen_;
+    SDL_SetWindowGrab(window_, SDL_FALSE);  // the mouse stays free either way
+    exposed_ = true;
+  }
+
+  // F12: the screen as the player sees it, as PNG under the pictures folder; the path on stdout.
+  void Screenshot() {
+    if (!primary_) return;
+    try {
+      std::printf("%s\n", SaveScreenshot(*primary_).c_str());
+      std::fflush(stdout);
+    } catch (const Error& e) {
+      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.description.c_str());
+    }
+  }
+
+  // A game controller plugged in (or there at start): opened until it goes.
+  void OpenPad(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (pads_.count(id) != 0) return;
+    if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) {
+      pads_[id] = pad;
+      const char* name = SDL_GameControllerName(pad);
+      std::fprintf(stderr, "mosswarden: gamepad connected: %s\n", name ? name : "(unnamed)");
+    }
+  }
+
+  void ClosePad(SDL_JoystickID id) {
+    auto it = pads_.find(id);
+    if (it == pads_.end()) return;
+    SDL_GameControllerClose(it->second);
+    pads_.erase(it);
+  }
+
   SDL_Window* window_;
   Presenter presenter_;
   bool fullScreen_;
@@ -348,6 +513,10 @@ class SdlPlatform final : public Platform {
   Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
   bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
   bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  WindowOptions options_;       // the command line's, for the whole run
+  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
+  std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
 };
 
 }  // namespace
@@ -360,6 +529,11 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // The window's own surface on X11 shared memory: a GL framebuffer on a software GL costs more.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The mouse is never held by the window, not even while a button is down.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
+  // Buttons by position: south is "A" on every pad, Nintendo's included.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     error = noDisplay + " (" + SDL_GetError() + ")";
     return nullptr;
@@ -376,7 +550,8 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
   if (options.windowed) {
     int scale = options.scale < 1 ? 1 : options.scale;
     window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenW * scale, kScreenH * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                              kScreenW * scale, kScreenH * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   } else {
     // Not SDL_WINDOW_FULLSCREEN_DESKTOP: without a window manager it stays 640x480.
     SDL_DisplayMode mode;
@@ -386,7 +561,8 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
       return nullptr;
     }
     window = SDL_CreateWindow(kProgramTitle, 0, 0, mode.w, mode.h,
-                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
+                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN |
+                                  SDL_WINDOW_ALLOW_HIGHDPI);
   }
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
@@ -399,7 +575,11 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<SdlPlatform>(window, !options.windowed);
+  SDL_SetWindowMinimumSize(window, kScreenW, kScreenH);
+  // Gamepads are welcome but not needed: without the subsystem the keyboard plays.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "mosswarden: no gamepads (%s)\n", SDL_GetError());
+  return std::make_unique<SdlPlatform>(window, options);
 }
 
 }  // namespace plat

@@ -55,6 +55,13 @@ class SoundDevice {
   virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
                                                          uint32_t bytes) = 0;
   virtual bool Silent() const = 0;  // true when no audio output is open
+  // The master volume of every buffer's sound and of the tune of a control opened on the device
+  // afterwards, 0..100 (clamped); 100 when the device opens.
+  virtual void SetVolume(int percent);
+  int Volume() const { return volume_; }
+
+ protected:
+  int volume_ = 100;
 };
 
 // The MIDI control. Commands run at once; the completion comes later as a window event
@@ -84,9 +91,11 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
 // The MIDI control. On a device with real output the tune plays through FluidSynth and the
 // TimGM6mb soundfont (loaded here, once), and completes when its last event has been rendered; on a
 // silent device, or without the soundfont, it plays into nothing but completes on `clock` (ms) when
-// the tune's length is up.
+// the tune's length is up. With `playNothing` (the player's --no-music) it plays into nothing on
+// any device, the same way. The tune's volume is the device's at this call.
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
-                                               std::function<uint32_t()> clock);
+                                               std::function<uint32_t()> clock,
+                                               bool playNothing = false);
 
 // Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)
 // and gives in `ms` the time from its start to its last event, with its tempo changes. Returns

@@ -175,14 +175,15 @@ float Platform::Rnd() {
 SoundDevice& Platform::Sound() {
   if (!sound_) {
     std::string warning;
-    sound_ = OpenSoundDevice(SilentAudio(), warning);
+    sound_ = OpenSoundDevice(audio.mute || SilentAudio(), warning);
     if (!warning.empty()) std::fprintf(stderr, "mosswarden: %s\n", warning.c_str());
+    sound_->SetVolume(audio.volume);
   }
   return *sound_;
 }
 
 MusicControl& Platform::Music() {
-  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return GetTickCount(); });
+  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return GetTickCount(); }, audio.noMusic);
   return *music_;
 }
 

@@ -44,10 +44,22 @@ std::string BoxTextOnOneLine(const std::string& text);
 
 constexpr const char* kProgramTitle = "Moss Warden";
 
+// The player's sound settings from the command line; they take effect when the sound device and
+// the MIDI control open (on first use).
+struct AudioOptions {
+  bool mute = false;     // no sound at all: the device opens silent
+  bool noMusic = false;  // effects but no tune: the MIDI control takes its commands, plays nothing
+  int volume = 100;      // master volume of the effects and the tune, 0..100
+};
+
 // Options the backends take from the command line.
 struct WindowOptions {
-  bool windowed = false;  // a normal window instead of full screen
+  bool windowed = false;  // a normal window instead of full screen (Alt+Enter switches)
   int scale = 2;          // the window's size in multiples of 640x480
+  AudioOptions audio;
+  // Where the gamepad's Start button clicks, in screen pixels (the title's Start button); none
+  // when negative.
+  int startClickX = -1, startClickY = -1;
 };
 
 class SoundDevice;
@@ -60,6 +72,7 @@ class Platform {
   virtual ~Platform();
 
   WindowEvents events;
+  AudioOptions audio;  // set before the first sound; read when the device and the control open
 
   // Runs the program: load, activate, then pumps messages (firing the timer when due) until the
   // window closes; returns the exit status carried by ProgramEnded.

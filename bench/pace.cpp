@@ -1,0 +1,131 @@
+// mw_bench --sdl-play=SECONDS: the game loop's pacing on the SDL backend, the play scene's frames
+// with the loop's own 30 ms wait in the real window (the hero walking a square, the boomerang in
+// flight), reported as the intervals between frame starts and the CPU the process used.
+#include "pace.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "platform/errors.h"
+#include "platform/window.h"
+#include "play_scene.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kFrameMs = 30;  // the game loop's frame
+constexpr double kLegSeconds = 0.8;
+constexpr int16_t kLegKeys[] = {plat::kVkRight, plat::kVkDown, plat::kVkLeft, plat::kVkUp};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The value at fraction q of sorted values.
+double At(const std::vector<double>& sorted, double q) {
+  const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())));
+  return sorted[i];
+}
+
+void BudgetLine(const char* what, double figure, const char* unit, const char* relation, double limit, bool held) {
+  std::printf("  %-58s %8.2f %-3s (budget %s %g; %.2f of it)  %s\n", what, figure, unit, relation, limit,
+              figure / limit, held ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int RunSdlPacing(double seconds, const std::string& logPath) {
+  std::string error;
+  plat::WindowOptions options;
+  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
+  if (!platform) {
+    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
+    return 2;
+  }
+  platform->SetAppPath(MW_DATA_DIR);
+  platform->FixSeed(1);
+  // A missing file would show a box, which waits for a click in the real window.
+  for (const char* file : {"/DemoMap.map", "/MossWarden.tiles", "/IncunE.mid", "/Sounds/Wiff1.wav"})
+    if (!std::filesystem::exists(std::string(MW_DATA_DIR) + file)) {
+      std::fprintf(stderr, "mw_bench: %s%s is missing: build the game first\n", MW_DATA_DIR, file);
+      return 2;
+    }
+  std::vector<double> starts;  // seconds since the first frame
+  double cpu = 0, wall = 0;
+  try {
+    PlayScene scene(*platform);
+    mw::Game& g = scene.Game();
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    int leg = -1;
+    for (;;) {
+      const double now = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (now >= seconds) break;
+      const int thisLeg = static_cast<int>(now / kLegSeconds) % 4;
+      if (thisLeg != leg) {
+        if (leg >= 0) mw::Form_KeyUp(g, kLegKeys[leg], 0);
+        leg = thisLeg;
+        mw::Form_KeyDown(g, kLegKeys[leg], 0);
+      }
+      starts.push_back(now);
+      const uint32_t frameStart = scene.Frame();
+      scene.KeepScene();
+      while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
+    }
+    wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu = CpuSeconds() - cpu0;
+    mw::Teardown(g);
+  } catch (const plat::Error& e) {
+    std::fprintf(stderr, "mw_bench: the game failed: %s\n", e.description.c_str());
+    return 1;
+  } catch (const plat::ProgramEnded& e) {
+    std::fprintf(stderr, "mw_bench: the window closed (status %d)\n", e.status);
+    return 1;
+  }
+  if (starts.size() < 3) {
+    std::fprintf(stderr, "mw_bench: too few frames\n");
+    return 1;
+  }
+
+  std::vector<double> intervals;  // ms
+  for (size_t i = 1; i < starts.size(); ++i) intervals.push_back((starts[i] - starts[i - 1]) * 1e3);
+  if (!logPath.empty()) {
+    std::ofstream log(logPath);
+    for (double d : intervals) log << d << '\n';
+  }
+  // The game's clock counts whole milliseconds: an interval is taken to the nearest one.
+  size_t inside = 0, early = 0;
+  for (double d : intervals) {
+    const long ms = std::lround(d);
+    if (ms >= 30 && ms <= 34) ++inside;
+    if (ms < 30) ++early;
+  }
+  std::vector<double> sorted = intervals;
+  std::sort(sorted.begin(), sorted.end());
+  const double share = 100.0 * static_cast<double>(inside) / static_cast<double>(intervals.size());
+  const double cpuShare = 100.0 * cpu / wall;
+  std::printf("SDL pacing: %zu frames in %.1f s; intervals min %.2f, 1%% %.2f, median %.2f, 99%% %.2f, max %.2f ms;"
+              " %zu under 30 ms, %zu over 34 ms (to the nearest ms)\n",
+              starts.size(), wall, sorted.front(), At(sorted, 0.01), At(sorted, 0.5), At(sorted, 0.99), sorted.back(),
+              early, intervals.size() - inside - early);
+  BudgetLine("SDL pacing: frame intervals in 30..34 ms, % of frames", share, "%", ">=", 99, share >= 99);
+  BudgetLine("SDL pacing: CPU, % of one core", cpuShare, "%", "<=", 5, cpuShare <= 5);
+  return share >= 99 && cpuShare <= 5 ? 0 : 3;
+}
+
+}  // namespace bench
