@@ -117,6 +117,32 @@ bool InputWithin(int fd, int timeoutMs) {
   return ::poll(&p, 1, timeoutMs) > 0;
 }
 
+// True when `fd` has input within `ns` nanoseconds.
+bool InputWithinNs(int fd, int64_t ns) {
+  pollfd p{fd, POLLIN, 0};
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  return ::ppoll(&p, 1, &ts, nullptr) > 0;
+}
+
+// The platform's millisecond clock: CLOCK_MONOTONIC since the platform was made, so that a wait
+// knows to the microsecond when the next millisecond begins.
+class MsClock {
+ public:
+  MsClock() : start_(NowNs()) {}
+  uint32_t Ticks() const { return static_cast<uint32_t>((NowNs() - start_) / 1000000); }
+  // Nanoseconds from now until just after the next millisecond begins.
+  int64_t ToNext() const { return 1000000 - (NowNs() - start_) % 1000000 + kAfterNs; }
+
+ private:
+  static int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+  }
+  static constexpr int64_t kAfterNs = 20000;  // wake a little after the change, not before it
+  int64_t start_;
+};
+
 std::string WithoutCarriageReturns(const std::string& s) {
   std::string out;
   for (char c : s)
@@ -221,18 +247,20 @@ class Presenter {
     const int bpp = surface_->format->BytesPerPixel;
     for (int y = y0; y < y1; ++y) {
       const uint16_t* src = shown_.data() + static_cast<size_t>(y) * kScreenW;
-      for (int k = 0; k < scale_; ++k) {
-        auto* row = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_ + y * scale_ + k) * surface_->pitch;
-        if (bpp == 4) {
-          auto* out = reinterpret_cast<uint32_t*>(row) + offX_ + x0 * scale_;
-          for (int x = x0; x < x1; ++x)
-            for (int j = 0; j < scale_; ++j) *out++ = lut_[src[x]];
-        } else {
-          auto* out = reinterpret_cast<uint16_t*>(row) + offX_ + x0 * scale_;
-          for (int x = x0; x < x1; ++x)
-            for (int j = 0; j < scale_; ++j) *out++ = static_cast<uint16_t>(lut_[src[x]]);
-        }
+      // The row is converted once; its copies below it are plain copies of the first.
+      auto* first = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_ + y * scale_) * surface_->pitch;
+      uint8_t* from = first + static_cast<ptrdiff_t>(offX_ + x0 * scale_) * bpp;
+      if (bpp == 4) {
+        auto* out = reinterpret_cast<uint32_t*>(from);
+        for (int x = x0; x < x1; ++x)
+          for (int j = 0; j < scale_; ++j) *out++ = lut_[src[x]];
+      } else {
+        auto* out = reinterpret_cast<uint16_t*>(from);
+        for (int x = x0; x < x1; ++x)
+          for (int j = 0; j < scale_; ++j) *out++ = static_cast<uint16_t>(lut_[src[x]]);
       }
+      const size_t bytes = static_cast<size_t>(x1 - x0) * scale_ * bpp;
+      for (int k = 1; k < scale_; ++k) std::memcpy(from + static_cast<ptrdiff_t>(k) * surface_->pitch, from, bytes);
     }
     rects_.push_back(SDL_Rect{offX_ + x0 * scale_, offY_ + y0 * scale_, (x1 - x0) * scale_, (y1 - y0) * scale_});
   }
@@ -316,7 +344,10 @@ class SdlPlatform final : public Platform {
       SDL_Delay(static_cast<Uint32>(yieldMs));
       return;
     }
-    pumpNow_ = InputWithin(xfd_, yieldMs);
+    // A timed wait sleeps until the tick count next changes, so that the wait sees it at once.
+    // (When the tick has changed since the game last read it, there is nothing to wait for.)
+    if (yieldMs == 1 && clock_.Ticks() != tickSeen_) return;
+    pumpNow_ = yieldMs == 1 ? InputWithinNs(xfd_, clock_.ToNext()) : InputWithin(xfd_, yieldMs);
     waited_ = !pumpNow_;
   }
 
@@ -325,7 +356,8 @@ class SdlPlatform final : public Platform {
   uint32_t GetTickCount() override {
     Present();
     clockRead_ = true;
-    return SDL_GetTicks();
+    tickSeen_ = clock_.Ticks();
+    return tickSeen_;
   }
 
  protected:
@@ -513,6 +545,8 @@ class SdlPlatform final : public Platform {
   Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
   bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
   bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  MsClock clock_;               // the tick count
+  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
   WindowOptions options_;       // the command line's, for the whole run
   PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id

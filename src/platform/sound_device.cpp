@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -94,8 +95,40 @@ class SilentBuffer final : public BufferBytes {
   bool playing_ = false;
 };
 
-// Held by the open mixer device; its buffers watch it, as a buffer may outlive its device.
-struct MixerSession {};
+// Held by the open mixer device; its buffers watch it, as a buffer may outlive its device. Keeps
+// the sounds converted lately, by their bytes and format: the game reads a sound's file again
+// for every play, and converting it again each time (resampling above all) costs far more.
+class MixerSession {
+ public:
+  using Samples = std::shared_ptr<const std::vector<uint8_t>>;
+  // The samples converted before from these bytes in this format, or null.
+  Samples Find(const WaveFormat& f, const uint8_t* bytes, size_t len) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (Same(it->format, f) && it->source.size() == len && std::memcmp(it->source.data(), bytes, len) == 0) {
+        Samples found = it->samples;
+        std::rotate(it, it + 1, kept_.end());  // the most recent last
+        return found;
+      }
+    return nullptr;
+  }
+  void Keep(const WaveFormat& f, const uint8_t* bytes, size_t len, Samples samples) {
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back({f, std::vector<uint8_t>(bytes, bytes + len), std::move(samples)});
+  }
+
+ private:
+  static constexpr size_t kKept = 16;  // the game has six sounds
+  static bool Same(const WaveFormat& a, const WaveFormat& b) {
+    return a.channels == b.channels && a.samplesPerSec == b.samplesPerSec && a.bitsPerSample == b.bitsPerSample &&
+           a.blockAlign == b.blockAlign;
+  }
+  struct Kept {
+    WaveFormat format;
+    std::vector<uint8_t> source;
+    Samples samples;
+  };
+  std::vector<Kept> kept_;
+};
 
 // A buffer on the mixer. Its chunk points into `samples_`, the bytes in the mixer's format, which
 // it owns; it is never given to Mix_FreeChunk.
@@ -133,33 +166,46 @@ class MixerBuffer final : public BufferBytes {
     channel_ = -1;
   }
 
-  // Converts the whole frames of `bytes_` to the mixer's format with SDL_AudioCVT (exact length).
+  // Converts the whole frames of `bytes_` to the mixer's format with SDL_AudioCVT (exact length),
+  // or takes the samples of the same bytes converted before.
   void Convert() {
     converted_ = true;
-    samples_.clear();
+    samples_.reset();
     chunk_.abuf = nullptr;
     chunk_.alen = 0;
-    if (session_.expired()) Fail("Unlock: the sound device is closed");
+    std::shared_ptr<MixerSession> session = session_.lock();
+    if (!session) Fail("Unlock: the sound device is closed");
     const uint32_t frame = format_.blockAlign;
     const uint32_t len = static_cast<uint32_t>(bytes_.size()) / frame * frame;
     if (len == 0) return;  // less than one frame: silence
+    samples_ = session->Find(format_, bytes_.data(), len);
+    if (!samples_) {
+      samples_ = ConvertNew(len);
+      session->Keep(format_, bytes_.data(), len, samples_);
+    }
+    // The mixer only reads the chunk's samples.
+    chunk_.abuf = const_cast<Uint8*>(samples_->data());
+    chunk_.alen = static_cast<Uint32>(samples_->size());
+  }
+
+  std::shared_ptr<const std::vector<uint8_t>> ConvertNew(uint32_t len) {
+    std::vector<uint8_t> samples;
     SDL_AudioCVT cvt;
     const SDL_AudioFormat src = format_.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(format_.channels),
                           static_cast<int>(format_.samplesPerSec), kMixFormat, kMixerChannels,
                           kMixerRate) < 0)
       Fail(std::string("Unlock: ") + SDL_GetError());
-    samples_.assign(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult), 0);
-    std::memcpy(samples_.data(), bytes_.data(), len);
-    cvt.buf = samples_.data();
+    samples.assign(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult), 0);
+    std::memcpy(samples.data(), bytes_.data(), len);
+    cvt.buf = samples.data();
     cvt.len = static_cast<int>(len);
     if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) Fail(std::string("Unlock: ") + SDL_GetError());
-    samples_.resize(cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len);
-    chunk_.abuf = samples_.data();
-    chunk_.alen = static_cast<Uint32>(samples_.size());
+    samples.resize(cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len);
+    return std::make_shared<const std::vector<uint8_t>>(std::move(samples));
   }
 
-  std::vector<uint8_t> samples_;  // the mixer's format
+  std::shared_ptr<const std::vector<uint8_t>> samples_;  // the mixer's format, maybe shared
   Mix_Chunk chunk_{0, nullptr, 0, MIX_MAX_VOLUME};
   std::weak_ptr<MixerSession> session_;
   bool converted_ = false;
