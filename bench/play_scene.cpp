@@ -41,59 +41,7 @@ PlayScene::PlayScene(plat::Platform& plat) : g_(plat) {
   mw::ShowStatus(g_, *g_.Primary, 0);
 }
 
-uint32_t PlayScene::Frame() {
-  mw::Game& g = g_;
-  g.BugSection = 0;
-  ++g.FrameCount;
-  if (g.IPressed) mw::ShowInventory(g);
-  if (g.F1Pressed) mw::ShowHelp(g);
-  const uint32_t frameStart = g.plat.GetTickCount();
-
-  mw::ChooseStep(g);
-  mw::TestProbes(g);
-  mw::CollectPickups(g);
-  mw::ScreenFlip(g);
-
-  g.FramePhase = mw::I16(g.FramePhase + 1);
-  if (g.FramePhase == 1) mw::MovePeople(g);
-  if (g.StepX != 0 || g.StepY != 0) {
-    g.WalkStep = mw::I16(g.WalkStep + 1);
-    if (g.WalkStep > 8) g.WalkStep = 1;
-    g.GuyX = mw::I16(g.GuyX + 8LL * g.StepX);
-    g.GuyY = mw::I16(g.GuyY + 8LL * g.StepY);
-  }
-  const int32_t left = (g.WalkStep % 4) * 48;
-  const int32_t top = mw::I32((g.Facing - 1LL) * 48);
-  plat::Rect hero{left, top, left + 48, top + 48};
-
-  g.BugSection = 1;
-  plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
-  g.BugSection = 2;
-  mw::DrawPickups(g);
-  g.BugSection = 3;
-  mw::PeoplePhase(g);
-  g.BugSection = 4;
-  mw::SwordSection(g, hero);
-  mw::BoomerangSection(g);
-  mw::ContactPhase(g);
-  plat::BltFast(*g.WorkSurface, mw::I16(g.GuyX + 32), mw::I16(g.GuyY + 32), *g.GuySheet, hero,
-                plat::kBltFastWait | plat::kBltFastSrcColorKey);
-  g.BugSection = 6;
-  if (g.ZPressed) {
-    mw::ShowStatBox(g);
-    mw::ShowStatus(g, *g.Primary, 0);
-  }
-  plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, plat::kBltFastWait);
-  g.BugSection = 7;
-  if (g.FramePhase >= 8) {
-    mw::CommitPeople(g);
-    g.StepX = 0, g.StepY = 0, g.FramePhase = 0;
-    g.plat.PumpMessages();
-  }
-  if (!(g.HP > 0)) mw::GameOver(g);
-  g.plat.PumpMessages();
-  return frameStart;
-}
+uint32_t PlayScene::Frame() { return mw::PlayFrame(g_); }
 
 size_t PlayScene::FrameBytes(int pickupsDrawn) const {
   size_t bytes = kFloorCopyBytes + kPresentBytes + kHeroBytes + static_cast<size_t>(pickupsDrawn) * kPickupBytes;

@@ -31,7 +31,9 @@ TEST(Display, SurfacesHaveTheirSizesAndSheetsTheirKey) {
     EXPECT_EQ(r.s->width, r.w);
     EXPECT_EQ(r.s->height, r.h);
     EXPECT_EQ(r.s->hasColorKey, r.keyed);
-    if (r.keyed) EXPECT_EQ(r.s->colorKey, 0);
+    if (r.keyed) {
+      EXPECT_EQ(r.s->colorKey, 0);
+    }
   }
   EXPECT_EQ(g.TwipsPerPixelX, 15);
   EXPECT_EQ(g.TwipsPerPixelY, 15);

@@ -32,6 +32,9 @@ void Form_KeyUp(Game& g, int16_t key, int16_t shift);
 
 // ---- Game loop ----
 void GameLoop(Game& g);
+// One frame's work, from the overlays to the pump after the game-over test (everything but the
+// 30 ms wait); returns the frame's start time. Errors pass to the caller (the loop's handler).
+uint32_t PlayFrame(Game& g);
 // Step 5 and 6 of a frame, exposed for tests: the movement choice and the three probes.
 void ChooseStep(Game& g);
 void TestProbes(Game& g);

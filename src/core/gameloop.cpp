@@ -80,66 +80,71 @@ bool ScreenFlip(Game& g) {
   return true;
 }
 
+uint32_t PlayFrame(Game& g) {
+  g.BugSection = 0;
+  ++g.FrameCount;
+  if (g.IPressed) ShowInventory(g);
+  if (g.F1Pressed) ShowHelp(g);
+  const uint32_t frameStart = g.plat.GetTickCount();
+
+  ChooseStep(g);
+  TestProbes(g);
+  CollectPickups(g);
+  ScreenFlip(g);
+
+  g.FramePhase = I16(g.FramePhase + 1);
+  if (g.FramePhase == 1) MovePeople(g);
+
+  if (g.StepX != 0 || g.StepY != 0) {
+    g.WalkStep = I16(g.WalkStep + 1);
+    if (g.WalkStep > 8) g.WalkStep = 1;
+    g.GuyX = I16(g.GuyX + 8LL * g.StepX);
+    g.GuyY = I16(g.GuyY + 8LL * g.StepY);
+  }
+  // Walk frames run through the four columns of the facing's row: 1, 2, 3, 0, ...
+  int32_t left = (g.WalkStep % 4) * 48;
+  int32_t top = I32((g.Facing - 1LL) * 48);
+  plat::Rect hero{left, top, left + 48, top + 48};
+
+  g.BugSection = 1;
+  plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
+
+  g.BugSection = 2;
+  DrawPickups(g);
+
+  g.BugSection = 3;
+  PeoplePhase(g);
+
+  g.BugSection = 4;
+  SwordSection(g, hero);
+  BoomerangSection(g);
+  ContactPhase(g);
+  plat::BltFast(*g.WorkSurface, I16(g.GuyX + 32), I16(g.GuyY + 32), *g.GuySheet, hero,
+                plat::kBltFastWait | plat::kBltFastSrcColorKey);
+
+  // No section of the frame runs under marker 5.
+  g.BugSection = 6;
+  if (g.ZPressed) {
+    ShowStatBox(g);
+    ShowStatus(g, *g.Primary, 0);
+  }
+  plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, plat::kBltFastWait);
+
+  g.BugSection = 7;
+  if (g.FramePhase >= 8) {
+    CommitPeople(g);
+    g.StepX = 0, g.StepY = 0, g.FramePhase = 0;
+    g.plat.PumpMessages();
+  }
+  if (!(g.HP > 0)) GameOver(g);
+  g.plat.PumpMessages();
+  return frameStart;
+}
+
 void GameLoop(Game& g) {
   try {
     for (;;) {
-      g.BugSection = 0;
-      ++g.FrameCount;
-      if (g.IPressed) ShowInventory(g);
-      if (g.F1Pressed) ShowHelp(g);
-      const uint32_t frameStart = g.plat.GetTickCount();
-
-      ChooseStep(g);
-      TestProbes(g);
-      CollectPickups(g);
-      ScreenFlip(g);
-
-      g.FramePhase = I16(g.FramePhase + 1);
-      if (g.FramePhase == 1) MovePeople(g);
-
-      if (g.StepX != 0 || g.StepY != 0) {
-        g.WalkStep = I16(g.WalkStep + 1);
-        if (g.WalkStep > 8) g.WalkStep = 1;
-        g.GuyX = I16(g.GuyX + 8LL * g.StepX);
-        g.GuyY = I16(g.GuyY + 8LL * g.StepY);
-      }
-      // Walk frames run through the four columns of the facing's row: 1, 2, 3, 0, ...
-      int32_t left = (g.WalkStep % 4) * 48;
-      int32_t top = I32((g.Facing - 1LL) * 48);
-      plat::Rect hero{left, top, left + 48, top + 48};
-
-      g.BugSection = 1;
-      plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
-
-      g.BugSection = 2;
-      DrawPickups(g);
-
-      g.BugSection = 3;
-      PeoplePhase(g);
-
-      g.BugSection = 4;
-      SwordSection(g, hero);
-      BoomerangSection(g);
-      ContactPhase(g);
-      plat::BltFast(*g.WorkSurface, I16(g.GuyX + 32), I16(g.GuyY + 32), *g.GuySheet, hero,
-                    plat::kBltFastWait | plat::kBltFastSrcColorKey);
-
-      // No section of the frame runs under marker 5.
-      g.BugSection = 6;
-      if (g.ZPressed) {
-        ShowStatBox(g);
-        ShowStatus(g, *g.Primary, 0);
-      }
-      plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, plat::kBltFastWait);
-
-      g.BugSection = 7;
-      if (g.FramePhase >= 8) {
-        CommitPeople(g);
-        g.StepX = 0, g.StepY = 0, g.FramePhase = 0;
-        g.plat.PumpMessages();
-      }
-      if (!(g.HP > 0)) GameOver(g);
-      g.plat.PumpMessages();
+      const uint32_t frameStart = PlayFrame(g);
       // The 32-bit difference stays right when the tick count wraps during the frame.
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
       if (g.Running != kTrue) break;
