@@ -250,7 +250,9 @@ class SynthMusic final : public MusicBase {
   explicit SynthMusic(int volumePercent) {
     settings_ = new_fluid_settings();
     if (!settings_) return;
-    fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
+    // The synth runs at half the mixer's rate and the hook doubles it: the soundfont's samples
+    // hold little above 11 kHz, and the synth costs half as much of a core.
+    fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate / 2);
     fluid_settings_setnum(settings_, "synth.gain", kSynthGain * volumePercent / 100.0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     // The tune's reverb and chorus cost more than all its voices together; a small game's music
@@ -331,7 +333,16 @@ class SynthMusic final : public MusicBase {
   }
   void Render(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(mutex_);
-    fluid_synth_write_s16(synth_, frames, out, 0, 2, out, 1, 2);
+    // Half as many frames from the synth, then each one twice: first halfway from the one before.
+    const int half = (frames + 1) / 2;
+    if (halfRate_.size() < static_cast<size_t>(half) * 2) halfRate_.resize(static_cast<size_t>(half) * 2);
+    fluid_synth_write_s16(synth_, half, halfRate_.data(), 0, 2, halfRate_.data(), 1, 2);
+    for (int i = 0; i < frames; ++i) {
+      const int16_t* cur = &halfRate_[static_cast<size_t>(i / 2) * 2];
+      for (int c = 0; c < 2; ++c)
+        out[i * 2 + c] = (i % 2 == 0) ? static_cast<int16_t>((previous_[c] + cur[c]) / 2) : cur[c];
+      if (i % 2 == 1 || i == frames - 1) previous_[0] = cur[0], previous_[1] = cur[1];
+    }
     // FluidSynth's player reports DONE only about three seconds after the last event; its tick
     // count tells when the last event has been played.
     if (player_ && started_ && !ended_) {
@@ -355,6 +366,8 @@ class SynthMusic final : public MusicBase {
   bool started_ = false;              // player_ has been told to play
   std::atomic<bool> ended_{false};    // player_ has played its last event
   std::atomic<bool> refused_{false};  // ... or has given up on the tune
+  std::vector<int16_t> halfRate_ = std::vector<int16_t>(4096);  // the synth's frames (audio thread)
+  int previous_[2] = {0, 0};          // the last frame of the previous block (audio thread)
 };
 
 }  // namespace

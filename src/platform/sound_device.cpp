@@ -16,7 +16,7 @@ namespace plat {
 
 namespace {
 
-// The mixer's chunk: 512 frames (about 12 ms). Its format is fixed (kMixerRate, 16-bit,
+// The mixer's chunk: 1024 frames (about 23 ms). Its format is fixed (kMixerRate, 16-bit,
 // kMixerChannels); SDL converts to whatever the output takes.
 constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
 constexpr int kMixChunkFrames = 1024;
