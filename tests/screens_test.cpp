@@ -29,23 +29,10 @@ int BlockMismatches(const plat::Surface& a, int x, int y, const plat::Surface& b
   return bad;
 }
 
-// Pixels of `text`'s cells at (x, y) that differ from the same text painted there by the drawing
-// layer in the given colours.
-int TextMismatches(const plat::Surface& dest, int x, int y, const std::string& text, uint32_t fg, uint32_t bg) {
-  plat::Surface ref(dest.width, dest.height);
-  plat::DeviceContext dc = plat::GetDC(ref);
-  plat::SetTextColor(dc, fg);
-  plat::SetBkColor(dc, bg);
-  plat::TextOut(dc, x, y, text);
-  plat::ReleaseDC(ref, dc);
-  int w = 0, h = 0;
-  plat::TextExtent(text, w, h);
-  return BlockMismatches(dest, x, y, ref, x, y, w, h);
-}
-
 // A headless window that runs `beforePump` ahead of each message pump and `beforeIdle` ahead of
 // each idle wait, so a test can act between the passes of the screens' own loops.
 struct HookedPlatform : plat::HeadlessPlatform {
+  using plat::HeadlessPlatform::HeadlessPlatform;
   std::function<void()> beforePump, beforeIdle;
   int pumps = 0;
   void PumpMessages() override {
@@ -60,27 +47,8 @@ struct HookedPlatform : plat::HeadlessPlatform {
 };
 
 // TestGame's fresh game on the hooked window, with the window's events connected to the game.
-struct HookedGame {
-  HookedPlatform plat;
-  mw::Game g{plat};
-  HookedGame() {
-    plat.printBoxes = false;
-    plat.SetAppPath(MW_DATA_DIR);
-    plat.FixSeed(1);
-    plat.Randomize();
-    mw::LoadImageLists(g);
-    mw::DisplayStart(g);
-    mw::InitPlayer(g);
-    mw::ConnectEvents(g);
-  }
-  int Call(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const plat::ProgramEnded& e) {
-      return e.status;
-    }
-    return -1;
-  }
+struct HookedGame : BasicTestGame<HookedPlatform> {
+  HookedGame() { mw::ConnectEvents(g); }
 };
 
 // ---- Title ------------------------------------------------------------------------------------

@@ -29,22 +29,6 @@ int BlitMismatches(const plat::Surface& dest, int x, int y, const plat::Surface&
   return bad;
 }
 
-// Pixels of `text`'s cells at (x, y) that differ from the same text painted there by the drawing
-// layer in the given colours.
-int TextMismatches(const plat::Surface& dest, int x, int y, const std::string& text, uint32_t fg, uint32_t bg) {
-  plat::Surface ref(dest.width, dest.height);
-  plat::DeviceContext dc = plat::GetDC(ref);
-  plat::SetTextColor(dc, fg);
-  plat::SetBkColor(dc, bg);
-  plat::TextOut(dc, x, y, text);
-  plat::ReleaseDC(ref, dc);
-  int w = 0, h = 0;
-  plat::TextExtent(text, w, h);
-  int bad = 0;
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i) bad += dest.At(i, j) != ref.At(i, j);
-  return bad;
-}
 
 class StatusBar : public ::testing::TestWithParam<int16_t> {
  protected:

@@ -10,11 +10,13 @@
 #include "display/display.h"
 #include "platform/window.h"
 
-struct TestGame {
-  plat::HeadlessPlatform plat;
+// `Window` is the headless platform or a test's own subclass of it.
+template <class Window = plat::HeadlessPlatform>
+struct BasicTestGame {
+  Window plat;
   mw::Game g{plat};
 
-  explicit TestGame(uint32_t startTick = 0) : plat(startTick) {
+  explicit BasicTestGame(uint32_t startTick = 0) : plat(startTick) {
     plat.printBoxes = false;
     plat.SetAppPath(MW_DATA_DIR);
     plat.FixSeed(1);
@@ -57,3 +59,23 @@ struct TestGame {
   // Messages boxes shown so far.
   const std::vector<plat::MessageBoxRecord>& Boxes() const { return plat.MessageBoxes(); }
 };
+
+using TestGame = BasicTestGame<>;
+
+// Pixels of `text`'s cells at (x, y) of `dest` that differ from the same text painted there by the
+// drawing layer in the given colours.
+inline int TextMismatches(const plat::Surface& dest, int x, int y, const std::string& text, uint32_t fg,
+                          uint32_t bg) {
+  plat::Surface ref(dest.width, dest.height);
+  plat::DeviceContext dc = plat::GetDC(ref);
+  plat::SetTextColor(dc, fg);
+  plat::SetBkColor(dc, bg);
+  plat::TextOut(dc, x, y, text);
+  plat::ReleaseDC(ref, dc);
+  int w = 0, h = 0;
+  plat::TextExtent(text, w, h);
+  int bad = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) bad += dest.At(i, j) != ref.At(i, j);
+  return bad;
+}
