@@ -38,46 +38,48 @@ struct StageRun {
   int32_t modeAtClose = -1;
 };
 
-// How one stage is reached and where the close is asked for.
-struct Stage {
-  const char* name;
-  const char* script;
-  // Asks for the close (once) when the run has reached the stage; called at every pump and idle.
-  std::function<void(StageRun&, bool idle)> close;
-  int16_t reason;       // what query-unload sees: 0 from the window, 3 from a signal
-  int32_t mode;         // GameMode when the close was asked for
-};
-
 void CloseNow(StageRun& r) {
   r.closed = true;
   r.modeAtClose = r.g.GameMode;
   r.plat.QueueCloseFromOutside();
 }
 
-// The death spin is asked to stop by a signal, as from a task manager: it is handled at the first
-// pump after the spin, which pumps nothing itself.
+// A SIGTERM, as from a task manager: the window takes it at its next message pump.
 void SignalNow(StageRun& r) {
   r.closed = true;
   r.modeAtClose = r.g.GameMode;
   std::raise(SIGTERM);
 }
 
+// How one stage is reached and where the close is asked for.
+struct Stage {
+  const char* name;
+  const char* script;
+  // Asks for the close (once) when the run has reached the stage; called at every pump and at
+  // every idle wait (`idle`), or at the end of the load event (`load`).
+  std::function<void(StageRun&, bool idle, bool load)> close;
+  int16_t reason;  // what query-unload sees: 0 from the window, 3 from a signal
+  int32_t mode;    // GameMode when the close was asked for
+};
+
 const std::vector<Stage>& Stages() {
   static const std::vector<Stage> stages = {
-      {"load", "", [](StageRun& r, bool) { (void)r; }, 3, 0},
-      {"title", "", [](StageRun& r, bool) { if (!r.closed && r.g.GameMode == 2) CloseNow(r); }, 0, 2},
+      // Taken by the first pump, after the activate event: the title never comes.
+      {"load", "", [](StageRun& r, bool, bool load) { if (load) SignalNow(r); }, 3, 0},
+      {"title", "", [](StageRun& r, bool, bool) { if (!r.closed && r.g.GameMode == 2) CloseNow(r); }, 0, 2},
       {"play", "300 click 150 410\n+100 down Right\n",
-       [](StageRun& r, bool) { if (!r.closed && r.g.FrameCount >= 20) CloseNow(r); }, 0, 1},
+       [](StageRun& r, bool, bool) { if (!r.closed && r.g.FrameCount >= 20) CloseNow(r); }, 0, 1},
       {"inventory", "300 click 150 410\n+100 down I\n+60 up I\n",
-       [](StageRun& r, bool) { if (!r.closed && r.g.GameMode == 5) CloseNow(r); }, 0, 5},
+       [](StageRun& r, bool, bool) { if (!r.closed && r.g.GameMode == 5) CloseNow(r); }, 0, 5},
       {"help", "300 click 150 410\n+100 down F1\n",
-       [](StageRun& r, bool) {
+       [](StageRun& r, bool, bool) {
          // The box is on the screen only while the game waits in the help: the next frame covers it.
          if (!r.closed && r.g.F1Pressed && r.g.Primary->At(300, 120) == plat::ToPixel(kBlue)) CloseNow(r);
        },
        0, 1},
+      // The spin pumps nothing: the signal is taken at the frame's pump after it.
       {"death spin", "300 click 150 410\n",
-       [](StageRun& r, bool idle) {
+       [](StageRun& r, bool idle, bool) {
          if (r.g.GameMode == 1 && r.g.FrameCount == 2 && r.g.HP > 0) r.g.HP = 0;  // the next frame ends in the spin
          if (!r.closed && idle && r.g.HP <= 0) SignalNow(r);
        },
@@ -107,15 +109,9 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEndsWithStatusZero) {
       inner(reason);
     };
     ev.unload = [&r, inner = ev.unload] { r.events.push_back("unload"), inner(); };
-    if (std::string(stage.name) == "load") {
-      // A signal during the load event: taken by the first pump after it.
-      ev.load = [&r, inner = ev.load] {
-        inner();
-        SignalNow(r);
-      };
-    }
-    r.plat.onPump = [&r, &stage] { stage.close(r, false); };
-    r.plat.onIdle = [&r, &stage] { stage.close(r, true); };
+    ev.load = [&r, &stage, inner = ev.load] { inner(), stage.close(r, false, true); };
+    r.plat.onPump = [&r, &stage] { stage.close(r, false, false); };
+    r.plat.onIdle = [&r, &stage] { stage.close(r, true, false); };
     status = r.plat.Run();
 
     EXPECT_TRUE(r.closed) << "the stage was never reached";
@@ -123,8 +119,8 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEndsWithStatusZero) {
     EXPECT_EQ(r.events, std::vector<std::string>{"queryUnload " + std::to_string(stage.reason)});
     EXPECT_EQ(r.g.teardownCount, 1);
     EXPECT_TRUE(r.plat.MessageBoxes().empty());
+    EXPECT_EQ(r.g.GameMode, stage.mode) << "the run went on past the stage it was closed in";
     if (std::string(stage.name) == "death spin") EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
-    if (std::string(stage.name) == "load") EXPECT_EQ(r.g.GameMode, 0) << "the title came before the close";
     // Released at the teardown, while the game itself still exists.
     EXPECT_EQ(plat::Surface::LiveCount(), 0);
     EXPECT_EQ(plat::SoundBuffer::LiveCount(), 0);

@@ -150,22 +150,25 @@ std::string MapNaming(const std::string& tileSet) {
   return map;
 }
 
-// A map of `w` x `h` cells of the game's tile set, cell (x, y) = cell(x, y).
-std::string SmallMap(int w, int h, const std::function<int(int, int)>& cell) {
-  std::string map = "0\r\n" + std::to_string(w) + "\r\n" + std::to_string(h) +
-                    "\r\n0\r\n\"MossWarden.tiles\"\r\n\"MossWarden.tiles\"\r\n\"\"\r\n\"\"\r\n";
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) map += std::to_string(cell(x, y)) + (x + 1 < w ? "," : "\r\n");
-  }
-  return map;
-}
-constexpr int kGrass = 1, kOak = 12;  // tiles of the game's set: walkable, and "NoGo"
-
 // One tile of a tile set file: key, tag, size, every pixel one colour.
 std::string Tile(const std::string& key, const std::string& tag, int w, int h, int64_t colour = 4168023) {
   std::string t = "\"" + key + "\",\"" + tag + "\"," + std::to_string(w) + "," + std::to_string(h) + "\r\n";
   for (int i = 0; i < w * h; ++i) t += std::to_string(colour) + (i + 1 < w * h ? "," : "\r\n");
   return t;
+}
+
+constexpr int kGrass = 1, kWall = 2;  // the tiles of the small worlds: walkable, and "NoGo"
+
+// A world of its own in the data folder: a map of `w` x `h` cells, cell (x, y) = cell(x, y), and
+// the two-tile set it names.
+void SmallWorld(const fs::path& dir, int w, int h, const std::function<int(int, int)>& cell) {
+  std::string map = "0\r\n" + std::to_string(w) + "\r\n" + std::to_string(h) +
+                    "\r\n0\r\n\"Small.tiles\"\r\n\"Small.tiles\"\r\n\"\"\r\n\"\"\r\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) map += std::to_string(cell(x, y)) + (x + 1 < w ? "," : "\r\n");
+  }
+  Write(dir / "DemoMap.map", map);
+  Write(dir / "Small.tiles", "2\r\n" + Tile("grass", "Grass", 32, 32) + Tile("wall", "NoGo", 32, 32, 8421504));
 }
 
 // A tile set file "Bad.tiles" holding `body`, named by the map, the good set as its fallback.
@@ -238,28 +241,30 @@ std::vector<Case> Cases() {
        {{kTitle, "MMap.OpenMap Error\r\nInput past end of file"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map cut in its cells", [](auto& d) { Cut(d, "DemoMap.map", 2000); }, nullptr,
        {{kTitle, "MMap.OpenMap Error\r\nInput past end of file"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
-      {"map cell of 40000", [](auto& d) { Write(d / "DemoMap.map", SmallMap(20, 15, [](int, int) { return 40000; })); },
+      {"map cell of 40000", [](auto& d) { SmallWorld(d, 20, 15, [](int, int) { return 40000; }); },
        nullptr, {{kTitle, "MMap.OpenMap Error\r\nOverflow"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map declaring 30000 x 30000 cells",
        [](auto& d) { Write(d / "DemoMap.map", "0,30000,30000,0,\"MossWarden.tiles\",\"\",\"\",\"\",1,1,1\r\n"); },
        nullptr, {{kTitle, "MMap.OpenMap Error\r\nInput past end of file"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
+      {"map of 33 MiB", [](auto& d) { fs::resize_file(d / "DemoMap.map", 33 << 20); }, nullptr,
+       {{kTitle, "MMap.OpenMap Error\r\nOut of memory"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map of negative width",
        [](auto& d) { Write(d / "DemoMap.map", "0,-3,2,0,\"MossWarden.tiles\",\"\",\"\",\"\",1,1,1\r\n"); }, nullptr,
        {{kTitle, "MMap.OpenMap Error\r\nSubscript out of range"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map not fenced on the left",
-       [](auto& d) { Write(d / "DemoMap.map", SmallMap(20, 15, [](int, int) { return kGrass; })); }, nullptr,
+       [](auto& d) { SmallWorld(d, 20, 15, [](int, int) { return kGrass; }); }, nullptr,
        {{kLoop, "BugSection= 0\r\nSubscript out of range"}}, Then::Closes, kWalkLeft},
       {"map with no free block for the people",
        [](auto& d) {
-         Write(d / "DemoMap.map", SmallMap(20, 15, [](int x, int y) { return x == 6 && y == 5 ? kGrass : kOak; }));
+         SmallWorld(d, 20, 15, [](int x, int y) { return x == 6 && y == 5 ? kGrass : kWall; });
        },
        nullptr, {{kTitle, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in 10000 draws"}}, Then::GoesOn},
       {"map whose people walk onto a tile the set does not have",
        [](auto& d) {
-         Write(d / "DemoMap.map", SmallMap(20, 15, [](int x, int y) {
-                 if (x == 0 || y == 0 || x == 19 || y == 14) return kOak;
-                 return x == 2 ? 99 : kGrass;
-               }));
+         SmallWorld(d, 20, 15, [](int x, int y) {
+           if (x == 0 || y == 0 || x == 19 || y == 14) return kWall;
+           return x == 2 ? 99 : kGrass;  // tile 99: the set has two
+         });
        },
        nullptr, {{kTitle, "MMap.MovePeople Error \r\nSubscript out of range"}}, Then::GoesOn, kLong, true},
 
@@ -313,6 +318,17 @@ std::vector<Case> Cases() {
        Then::Closes, kTitleOnly},
       {"title cut in its picture header", [](auto& d) { Cut(d, "Title.bmp", 30); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off in its header"}}, Then::Closes, kTitleOnly},
+      {"title: an OS/2 header declaring 65532 x 65534, cut",
+       [](auto& d) { Write(d / "Title.bmp", std::string("BM\x7d\x01\0\0\0\0\x1a\0\0\0\x0c\0\0\0\xfc\xff\xfe\xff\x01\0\x18", 25)); },
+       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off in its header"}}, Then::Closes, kTitleOnly},
+      {"title declaring 20000 x 20000 pixels",
+       [](auto& d) {
+         std::string bmp = Slurp(Built("Title.bmp"));
+         bmp[18] = bmp[22] = static_cast<char>(20000 & 0xFF), bmp[19] = bmp[23] = static_cast<char>(20000 >> 8);
+         Write(d / "Title.bmp", bmp);
+       },
+       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp: a 20000x20000 picture is too large (at most 16384 pixels a side and 16777216 in all)"}},
+       Then::Closes, kTitleOnly},
       {"title cut after its headers", [](auto& d) { Cut(d, "Title.bmp", 54); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off: its pixels need 921600 bytes, the file holds 0"}},
        Then::Closes, kTitleOnly},
@@ -345,6 +361,8 @@ std::vector<Case> Cases() {
       // ---- Sound effects (the title's button sound; the others fail the same way) ----
       {"sound missing", [](auto& d) { fs::remove(d / "Sounds/button.wav"); }, nullptr, {{kWav, "File not found"}},
        Then::GoesOn},
+      {"sound of 33 MiB", [](auto& d) { fs::resize_file(d / "Sounds/button.wav", 33 << 20); }, nullptr,
+       {{kWav, "Out of memory"}}, Then::GoesOn},
       {"sound is a folder", [](auto& d) { fs::remove(d / "Sounds/button.wav"), fs::create_directory(d / "Sounds/button.wav"); },
        nullptr, {{kWav, "Path/File access error"}}, Then::GoesOn},
       {"sound empty", [](auto& d) { Cut(d, "Sounds/button.wav", 0); }, nullptr, {{kWav, "no fmt chunk in the file"}},

@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ class SoakPlatform : public plat::HeadlessPlatform {
   }
 };
 
+// Inside SoakGame: notes the first invariant that fails, with its frame.
+#define SOAK_CHECK(cond) \
+  if (!(cond)) Fault(#cond)
+
 // One game from the load event to its end, with random keys from `seed`.
 class SoakGame {
  public:
@@ -72,6 +77,7 @@ class SoakGame {
   const mw::Game& game() const { return g_; }
   const std::string& fault() const { return fault_; }
   const plat::HeadlessPlatform& platform() const { return plat_; }
+  bool quit() const { return quit_; }  // the soak pressed Q
 
  private:
   void Fault(const std::string& what) {
@@ -81,9 +87,6 @@ class SoakGame {
     fault_ = s.str();
     plat_.QueueCloseFromOutside();  // stop this game; the test reports the fault
   }
-#define SOAK_CHECK(cond) \
-  if (!(cond)) Fault(#cond)
-
   const std::string& Tag(int col, int row) const { return g_.TileTags(g_.MapTiles(col, row)); }
 
   // Holds at every pump, in play, on the inventory page, in help and in the title wait alike.
@@ -101,11 +104,6 @@ class SoakGame {
 
   // Holds at the first pump of every frame.
   void CheckFrame() {
-    if (std::getenv("MW_SOAK_TRACE") && g_.FrameCount % 300 == 0) {
-      std::printf("f%u screen %d,%d guy %d,%d hp %g |", g_.FrameCount, g_.ScreenTileX, g_.ScreenTileY, g_.GuyX, g_.GuyY, g_.HP);
-      for (int i = 1; i <= g_.PeopleCount; ++i) std::printf(" %d,%d/%g/w%d", g_.People[i].TileX, g_.People[i].TileY, g_.People[i].Health, g_.People[i].WanderRange);
-      std::printf("\n");
-    }
     SOAK_CHECK(g_.HP <= g_.MaxHP);
     SOAK_CHECK(g_.Mana >= 0 && g_.Mana <= g_.MaxMana);
     SOAK_CHECK(g_.Gems >= 0 && g_.Keys >= 0 && g_.Bombs >= 0);
@@ -272,12 +270,7 @@ class SoakGame {
     }
     Keys();
   }
-#undef SOAK_CHECK
 
- public:
-  bool quit() const { return quit_; }
-
- private:
   SoakPlatform plat_;
   mw::Game g_{plat_};
   std::mt19937 keys_;
@@ -295,6 +288,7 @@ class SoakGame {
   bool clicked_ = false, inInventory_ = false, quit_ = false;
   std::string fault_;
 };
+#undef SOAK_CHECK
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
@@ -342,6 +336,7 @@ TEST(Soak, RandomPlayKeepsTheInvariantsAndReleasesEverything) {
                 static_cast<unsigned long long>(tally.deaths), static_cast<unsigned long long>(tally.quits),
                 static_cast<unsigned long long>(tally.inventories), static_cast<unsigned long long>(tally.helps),
                 static_cast<unsigned long long>(tally.kills));
+    std::fflush(stdout);  // a long soak reports each seed as it ends
     all.frames += tally.frames, all.deaths += tally.deaths, all.inventories += tally.inventories;
     all.helps += tally.helps;
   }
@@ -349,6 +344,46 @@ TEST(Soak, RandomPlayKeepsTheInvariantsAndReleasesEverything) {
   EXPECT_GT(all.deaths, 0u);
   EXPECT_GT(all.inventories, 0u);
   EXPECT_GT(all.helps, 0u);
+}
+
+// Found by the soak: at a screen's edge the hero can stand one step further out than WorkSurface's
+// margin allows for, and a swing facing out there failed its copy and ended the game (BugSection 4).
+// The sword is now copied clipped to the surface.
+TEST(SoakFound, ASwordFacingOutAtTheScreensEdgeIsCopiedClipped) {
+  struct Case {
+    int32_t facing;
+    int16_t guyX, guyY;
+    int swordX, swordY;  // where the sword's top-left falls on WorkSurface
+  };
+  const Case cases[] = {
+      {3, -8, 160, -8, 192},   // left, before the flip to the left
+      {1, 192, -8, 224, -8},   // up, before the flip up
+      {4, 600, 160, 664, 192}, // right, after a flip to the left
+      {2, 192, 440, 224, 504}, // down, after a flip up
+  };
+  constexpr uint16_t kFill = 0x1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("facing " + std::to_string(c.facing));
+    TestGame t;
+    mw::Game& g = t.g;
+    plat::BltColorFill(*g.WorkSurface, {0, 0, 704, 544}, kFill);
+    g.APressed = mw::kTrue, g.SwordFrames = 1;  // a swing under way: no strike, no sound
+    g.Facing = c.facing, g.GuyX = c.guyX, g.GuyY = c.guyY;
+    plat::Rect hero{};
+    ASSERT_NO_THROW(mw::SwordSection(g, hero));
+    const int column = (c.facing - 1) * 48;
+    int drawn = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        const int wx = c.swordX + x, wy = c.swordY + y;
+        if (wx < 0 || wy < 0 || wx >= 704 || wy >= 544) continue;
+        const uint16_t from = g.WeaponSheet->At(column + x, y);
+        ASSERT_EQ(g.WorkSurface->At(wx, wy), from == g.WeaponSheet->colorKey ? kFill : from) << wx << "," << wy;
+        drawn += from != g.WeaponSheet->colorKey;
+      }
+    }
+    EXPECT_GT(drawn, 0);
+  }
 }
 
 }  // namespace

@@ -16,12 +16,18 @@ namespace plat {
 namespace {
 
 constexpr int kErrBadFileNumber = 52;  // "Bad file name or number": reading a file that is not open
+constexpr int kErrOutOfMemory = 7;     // "Out of memory"
+// The largest file read whole: far above any file of the game (the tile set is about 160 KB), so
+// that a huge file fails at once instead of being read into memory; the readers' tables are at
+// most a few times the file's size.
+constexpr long long kMaxFileBytes = 32LL << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// 53 when nothing is at `path`, 75 when it is there but is not a regular file or cannot be read.
+// 53 when nothing is at `path`, 75 when it is there but is not a regular file or cannot be read,
+// 7 when it is larger than kMaxFileBytes.
 std::string ReadWhole(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -31,9 +37,15 @@ std::string ReadWhole(const std::string& path) {
   // Only a regular file: a folder, or a device such as /dev/zero named by a map's tile set path,
   // would fail or never end.
   if (!S_ISREG(st.st_mode)) Raise(kErrPathAccess);
+  if (static_cast<long long>(st.st_size) > kMaxFileBytes) Raise(kErrOutOfMemory);
   std::ifstream in(path, std::ios::binary);
   if (!in) Raise(kErrPathAccess);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size stat gave, then whatever the file has grown by since.
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) Raise(kErrPathAccess);
+  if (in) text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) Raise(kErrPathAccess);
   return text;
 }

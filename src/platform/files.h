@@ -22,7 +22,8 @@ class SeqFile {
   SeqFile(const SeqFile&) = delete;
   SeqFile& operator=(const SeqFile&) = delete;
 
-  // Opens `path` for input: 53 "File not found" when it does not exist, 75 when it cannot be read.
+  // Opens `path` for input: 53 "File not found" when it does not exist, 75 when it cannot be read
+  // or is not a regular file, 7 "Out of memory" when it is larger than 32 MiB.
   // The whole file is read here; nothing else touches the disk.
   void Open(const std::string& path);
   // Opens in-memory text as if it were a file (tests and fuzzing).
@@ -47,7 +48,8 @@ class SeqFile {
   bool open_ = false;
 };
 
-// The file's bytes: 53 "File not found" when it is absent, 75 when it cannot be read.
+// The file's bytes: 53 "File not found" when it is absent, 75 when it cannot be read or is not a
+// regular file, 7 "Out of memory" when it is larger than 32 MiB.
 std::vector<uint8_t> ReadAllBytes(const std::string& path);
 
 }  // namespace plat

@@ -50,15 +50,16 @@ void CheckBitmapHeader(const std::string& path, int64_t fileSize) {
   if (f == nullptr) return;
   const size_t n = std::fread(b, 1, sizeof b, f);
   std::fclose(f);
-  if (n < 26 || b[0] != 'B' || b[1] != 'M') return;
+  if (n < 18 || b[0] != 'B' || b[1] != 'M') return;
   const uint32_t offBits = Le(b + 10, 4), headerSize = Le(b + 14, 4);
   int64_t w = 0, h = 0;
   uint32_t bits = 0, compression = 0;
-  // SDL reads the sizes even from a header that the file cuts off.
+  // SDL takes the sizes even from a header that the file cuts off, and allocates them.
+  if ((headerSize == 12 && n < 26) || (headerSize >= 40 && n < 34))
+    Fail("LoadImage: " + path + " is cut off in its header");
   if (headerSize == 12) {  // OS/2 1.x: 16-bit sizes
     w = Le(b + 18, 2), h = Le(b + 20, 2), bits = Le(b + 24, 2);
   } else if (headerSize >= 40) {
-    if (n < 34) Fail("LoadImage: " + path + " is cut off in its header");
     w = static_cast<int32_t>(Le(b + 18, 4)), h = static_cast<int32_t>(Le(b + 22, 4));
     bits = Le(b + 28, 2), compression = Le(b + 30, 4);
   } else {
@@ -68,7 +69,8 @@ void CheckBitmapHeader(const std::string& path, int64_t fileSize) {
   if (w <= 0 || h <= 0) return;
   if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxBitmapPixels)
     Fail("LoadImage: " + path + ": a " + std::to_string(w) + "x" + std::to_string(h) +
-         " picture is too large (at most " + std::to_string(kMaxBitmapPixels) + " pixels)");
+         " picture is too large (at most " + std::to_string(kMaxPictureSide) + " pixels a side and " +
+         std::to_string(kMaxBitmapPixels) + " in all)");
   const bool plain = compression == 0 || compression == 3;  // BI_RGB, BI_BITFIELDS
   const bool depth = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
   if (!plain || !depth || offBits == 0) return;
