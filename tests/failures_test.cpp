@@ -187,6 +187,13 @@ void Button(const fs::path& dir, const std::string& options) {
   Tool("sox '" + Built("Sounds/button.wav").string() + "' " + options + " '" + (dir / "Sounds/button.wav").string() + "'");
 }
 
+// `v` as `bytes` little-endian bytes.
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
 // The first `bytes` bytes of the built file `name` as the data folder's.
 void Cut(const fs::path& dir, const std::string& name, size_t bytes) {
   Write(dir / name, Slurp(Built(name)).substr(0, bytes));
@@ -319,12 +326,16 @@ std::vector<Case> Cases() {
       {"title cut in its picture header", [](auto& d) { Cut(d, "Title.bmp", 30); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off in its header"}}, Then::Closes, kTitleOnly},
       {"title: an OS/2 header declaring 65532 x 65534, cut",
-       [](auto& d) { Write(d / "Title.bmp", std::string("BM\x7d\x01\0\0\0\0\x1a\0\0\0\x0c\0\0\0\xfc\xff\xfe\xff\x01\0\x18", 25)); },
+       [](auto& d) {
+         // File header (size, reserved, pixel offset), then an OS/2 header cut in its bit count.
+         Write(d / "Title.bmp", "BM" + Le(381, 4) + Le(0, 4) + Le(26, 4) + Le(12, 4) + Le(65532, 2) + Le(65534, 2) +
+                                    Le(1, 2) + Le(24, 1));
+       },
        nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off in its header"}}, Then::Closes, kTitleOnly},
       {"title declaring 20000 x 20000 pixels",
        [](auto& d) {
          std::string bmp = Slurp(Built("Title.bmp"));
-         bmp[18] = bmp[22] = static_cast<char>(20000 & 0xFF), bmp[19] = bmp[23] = static_cast<char>(20000 >> 8);
+         bmp.replace(18, 4, Le(20000, 4)), bmp.replace(22, 4, Le(20000, 4));  // width, height
          Write(d / "Title.bmp", bmp);
        },
        nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp: a 20000x20000 picture is too large (at most 16384 pixels a side and 16777216 in all)"}},
@@ -388,16 +399,15 @@ std::vector<Case> Cases() {
       {"sound holding one byte of a 16-bit frame plays as silence",
        [](auto& d) {
          std::string wav = Slurp(Built("Sounds/button.wav")).substr(0, 45);
-         wav[40] = 1, wav[41] = wav[42] = wav[43] = 0;  // the data size: 1
+         wav.replace(40, 4, Le(1, 4));  // the data size: one byte
          Write(d / "Sounds/button.wav", wav);
        },
        nullptr, {}, Then::GoesOn, nullptr, false, true},
       {"sound at 4 MHz, shorter than one frame of the mixer, plays as silence",
        [](auto& d) {
          std::string wav = Slurp(Built("Sounds/button.wav")).substr(0, 84);
-         const uint32_t rate = 4000000, bytes = 40;
-         for (int i = 0; i < 4; ++i) wav[24 + i] = static_cast<char>(rate >> (8 * i) & 0xFF);
-         for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<char>(bytes >> (8 * i) & 0xFF);
+         wav.replace(24, 4, Le(4000000, 4));  // the sample rate
+         wav.replace(40, 4, Le(40, 4));       // the data size
          Write(d / "Sounds/button.wav", wav);
        },
        nullptr, {}, Then::GoesOn, nullptr, false, true},
