@@ -512,7 +512,7 @@ TEST(CommandLine, SoundOptionsAreCheckedAndTaken) {
 }
 
 // --help names every option, the window's keys and every gamepad button; the manual page and the
-// player's guide name every option --help does and every gamepad button.
+// README name every option --help does and every gamepad button.
 TEST(CommandLine, HelpManualAndGuideAgree) {
   const Outcome help = Exec("--help");
   ASSERT_EQ(help.status, 0);
@@ -530,7 +530,7 @@ TEST(CommandLine, HelpManualAndGuideAgree) {
     options.insert(it->str());
   const std::string man = std::regex_replace(Slurp(std::string(MW_SOURCE_DIR) + "/data/mosswarden.6"),
                                              std::regex(R"(\\-)"), "-");
-  const std::string guide = Slurp(std::string(MW_SOURCE_DIR) + "/docs/player.md");
+  const std::string guide = Slurp(std::string(MW_SOURCE_DIR) + "/README.md");
   for (const std::string& o : options) {
     EXPECT_NE(man.find(o), std::string::npos) << o << " is missing from the manual page";
     EXPECT_NE(guide.find(o), std::string::npos) << o << " is missing from the player's guide";
