@@ -59,6 +59,7 @@ TEST_F(E2E, ScriptedEndsGiveTheirStatuses) {
       {"Q released at the title", "480 down Q\n500 up Q\n", 0},
       {"close from outside", "500 close\n", 0},
       {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", 0},
+      {"Q going down alone ends play at the end of its frame", "300 click 100 410\n+500 down Q\n", 0},
       {"nothing ends it: the run-out closes from outside", "0 down Left\n", 3},
   };
   for (const Case& c : cases) {
