@@ -15,3 +15,8 @@ foreach(src ${MW_TEST_SOURCES})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
   endif()
 endforeach()
+
+# Golden runs: the scripted runs' state dumps, screenshot hashes, boxes and exit statuses, compared
+# with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).
+add_test(NAME golden_runs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden)
+set_tests_properties(golden_runs PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")

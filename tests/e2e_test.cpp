@@ -1,5 +1,7 @@
 // Whole runs of the program through its scripted interface: exit statuses, bad command lines and
-// scripts, and the same script and seed giving the same state and screen byte for byte.
+// scripts, and the same script and seed giving the same state and screen byte for byte. The
+// scripted runs' every screenshot and state dump are compared exactly by the golden runs
+// (tests/golden/run); the checks here say what each run is meant to show.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -131,8 +133,6 @@ TEST_F(E2E, WholeGameEndsWithTheDeathSpin) {
   std::string end = Slurp(dir / "tour-spin.json");
   for (const char* want : {"\"HP\":0,", "\"Running\":0,", "\"Facing\":1,", "\"MessageBoxes\":[]"})
     EXPECT_NE(end.find(want), std::string::npos) << want;
-  for (const char* shot : {"tour-title.png", "tour-play.png", "tour-inventory.png", "tour-help.png", "tour-stats.png"})
-    EXPECT_TRUE(fs::exists(dir / shot)) << shot;
 }
 
 // The scripted fight: the sword kills the eyeball below the start, its drop is collected and the
@@ -146,8 +146,6 @@ TEST_F(E2E, SwordKillsAnEnemyAndItsDropIsCollected) {
   EXPECT_NE(killed.find("\"Gems\":0"), std::string::npos);
   EXPECT_NE(collected.find("\"Gems\":1"), std::string::npos);
   EXPECT_EQ(collected.find("\"Kind\":3"), std::string::npos);  // and has been picked up
-  for (const char* shot : {"fight-enemies.png", "fight-sword.png", "fight-collected.png", "fight-boomerang.png"})
-    EXPECT_TRUE(fs::exists(dir / shot)) << shot;
 }
 
 TEST_F(E2E, AScriptedMinuteRunsFast) {
