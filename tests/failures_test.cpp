@@ -4,6 +4,7 @@
 // box's title and text exactly and what the program does after it: go on, or close with status 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -244,6 +245,8 @@ std::vector<Case> Cases() {
        {{kTitle, "MMap.OpenMap Error\r\nFile not found"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map is a folder", [](auto& d) { fs::remove(d / "DemoMap.map"), fs::create_directory(d / "DemoMap.map"); },
        nullptr, {{kTitle, "MMap.OpenMap Error\r\nPath/File access error"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
+      {"map is a FIFO", [](auto& d) { fs::remove(d / "DemoMap.map"), ::mkfifo((d / "DemoMap.map").c_str(), 0600); },
+       nullptr, {{kTitle, "MMap.OpenMap Error\r\nPath/File access error"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map cut in its header", [](auto& d) { Cut(d, "DemoMap.map", 12); }, nullptr,
        {{kTitle, "MMap.OpenMap Error\r\nInput past end of file"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map cut in its cells", [](auto& d) { Cut(d, "DemoMap.map", 2000); }, nullptr,
@@ -314,6 +317,18 @@ std::vector<Case> Cases() {
       // ---- The title picture ----
       {"title missing", [](auto& d) { fs::remove(d / "Title.bmp"); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp: file not found"}}, Then::Closes, kTitleOnly},
+      // A FIFO or a device in a file's place would never end its read: refused by the opened file.
+      {"title is a FIFO", [](auto& d) { fs::remove(d / "Title.bmp"), ::mkfifo((d / "Title.bmp").c_str(), 0600); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is not a regular file"}}, Then::Closes,
+       kTitleOnly},
+      {"title is a device", [](auto& d) { fs::remove(d / "Title.bmp"), fs::create_symlink("/dev/zero", d / "Title.bmp"); },
+       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is not a regular file"}},
+       Then::Closes, kTitleOnly},
+      {"title is a folder", [](auto& d) { fs::remove(d / "Title.bmp"), fs::create_directory(d / "Title.bmp"); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is a folder"}}, Then::Closes, kTitleOnly},
+      {"title of 66 MiB", [](auto& d) { fs::resize_file(d / "Title.bmp", 66 << 20); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is larger than 68157440 bytes"}},
+       Then::Closes, kTitleOnly},
       {"title not a bitmap", [](auto& d) { Write(d / "Title.bmp", "this is not a picture\n"); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (File is not a Windows BMP file)"}},
        Then::Closes, kTitleOnly},
