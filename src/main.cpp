@@ -1,18 +1,20 @@
 // The program: reads the command line, makes the window (real or headless) and runs the game.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "core/core.h"
 #include "display/contact_sheet.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/player_input.h"
 #include "platform/window.h"
 
@@ -95,9 +97,49 @@ bool ParseNumber(const char* s, long long lo, long long hi, long long& out) {
   return true;
 }
 
+// The data folder as an absolute path, made once at start: the game changes into it and then opens
+// every file by its full name. "." parts are dropped; ".." is kept, as a symbolic link may sit
+// before it. False when the folder is relative and the working folder cannot be found.
+bool AbsoluteFolder(std::string& folder, std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(folder, ec);
+  if (ec) {
+    error = "--data-dir " + folder + ": the working folder cannot be found (" + ec.message() + ")";
+    return false;
+  }
+  std::filesystem::path clean;
+  for (const std::filesystem::path& part : full)
+    if (part != "." && !part.empty()) clean /= part;
+  folder = clean.string();
+  return true;
+}
+
+// Reads and parses the script: exit status 2 with one line on stderr when it cannot be used (absent,
+// not a regular file, larger than kMaxScriptBytes, a line it cannot read, a relative file name
+// with no working folder to resolve it).
+int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) {
+  plat::InputFile file(path);
+  std::string text;
+  if (!file.IsOpen() || !file.ReadAll(plat::kMaxScriptBytes, text)) {
+    std::cerr << "mosswarden: cannot read script " << path << ": " << file.Cause() << "\n";
+    return 2;
+  }
+  std::string error;
+  if (!plat::ParseScript(text, script, error) || !plat::ResolveScriptFiles(script, error)) {
+    std::cerr << "mosswarden: " << path << ": " << error << "\n";
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard output whose reader has gone, or a file size limit, makes a write fail; it must
+  // not end the game.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   bool headless = false;
   std::string scriptPath, dataDir, contactDir;
   bool haveSeed = false;
@@ -159,23 +201,14 @@ int main(int argc, char** argv) {
   }
   if (!scriptPath.empty() && !headless) return UsageError("--script needs --headless");
   if (dataDir.empty()) dataDir = ProgramFolder(argv[0]);
-  while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
+  if (std::string error; !AbsoluteFolder(dataDir, error)) {
+    std::cerr << "mosswarden: " << error << "\n";
+    return 2;
+  }
 
   std::vector<plat::ScriptEvent> script;
-  if (!scriptPath.empty()) {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
-      std::cerr << "mosswarden: cannot read script " << scriptPath << ": " << std::strerror(errno) << "\n";
-      return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (!plat::ParseScript(text.str(), script, error)) {
-      std::cerr << "mosswarden: " << scriptPath << ": " << error << "\n";
-      return 2;
-    }
-  }
+  if (!scriptPath.empty())
+    if (int status = ReadScript(scriptPath, script); status != 0) return status;
 
   windowOptions.startClickX = kTitleStartX;
   windowOptions.startClickY = kTitleStartY;
@@ -206,6 +239,9 @@ int main(int argc, char** argv) {
       std::cout << "wrote " << contactDir << "/contact-sheet.png, contact-sheet-4x.png, title.png\n";
     } catch (const plat::Error& e) {
       std::cerr << "mosswarden: " << e.description << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "mosswarden: " << e.what() << "\n";
       return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/draw_internal.h"
@@ -27,15 +28,68 @@ constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4
 
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Writes an SDL surface of any format to a PNG file, freeing it.
-void WritePNG(SDL_Surface* s, const std::string& path) {
+// An SDL stream that collects what is written to it in memory.
+size_t SDLCALL CollectWrite(SDL_RWops* rw, const void* from, size_t size, size_t count) {
+  auto& out = *static_cast<std::string*>(rw->hidden.unknown.data1);
+  if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
+  try {
+    out.append(static_cast<const char*>(from), size * count);
+  } catch (const std::bad_alloc&) {
+    SDL_OutOfMemory();
+    return 0;
+  }
+  return count;
+}
+
+Sint64 SDLCALL CollectSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  const auto size = static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+  if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return size;  // where it stands
+  return SDL_SetError("the stream only appends");
+}
+
+size_t SDLCALL CollectRead(SDL_RWops*, void*, size_t, size_t) {
+  SDL_SetError("the stream is write-only");
+  return 0;
+}
+
+Sint64 SDLCALL CollectSize(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+}
+
+int SDLCALL CollectClose(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// Writes an SDL surface of any format to a PNG file, freeing it. The picture is encoded in memory
+// and then written whole, every write and the close checked: a full disk is a failure, and leaves
+// no partial file behind.
+void WritePNG(SDL_Surface* s, const std::string& path, bool fresh) {
   if (s == nullptr) Fail("SavePNG: " + path + ": " + SDL_GetError());
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
   SDL_FreeSurface(s);
   if (rgb == nullptr) Fail("SavePNG: " + path + ": " + SDL_GetError());
-  const int rc = IMG_SavePNG(rgb, path.c_str());
+  std::string png;
+  SDL_RWops* rw = SDL_AllocRW();
+  if (rw == nullptr) {
+    SDL_FreeSurface(rgb);
+    Fail("SavePNG: " + path + ": " + SDL_GetError());
+  }
+  rw->size = CollectSize;
+  rw->seek = CollectSeek;
+  rw->read = CollectRead;
+  rw->write = CollectWrite;
+  rw->close = CollectClose;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &png;
+  const int rc = IMG_SavePNG_RW(rgb, rw, 1);
   SDL_FreeSurface(rgb);
   if (rc != 0) Fail("SavePNG: " + path + " cannot be written: " + IMG_GetError());
+  try {
+    WriteWholeFile(path, png, fresh);
+  } catch (const Error& e) {
+    Fail("SavePNG: " + e.description);
+  }
 }
 
 uint32_t Le(const unsigned char* p, int bytes) {
@@ -244,19 +298,19 @@ Picture LoadBitmapFile(const std::string& path) {
   return p;
 }
 
-void SavePNG(const Surface& s, const std::string& path) {
+void SavePNG(const Surface& s, const std::string& path, bool fresh) {
   // SDL's own expansion of RGB565 to 8 bits, the one the window's texture shows.
   WritePNG(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(s.pixels.data()), s.width, s.height, 16,
                                               s.width * 2, SDL_PIXELFORMAT_RGB565),
-           path);
+           path, fresh);
 }
 
-void SavePNG(const Picture& p, const std::string& path) {
+void SavePNG(const Picture& p, const std::string& path, bool fresh) {
   std::vector<uint32_t> opaque(p.pixels.size());
   for (size_t i = 0; i < p.pixels.size(); ++i) opaque[i] = p.pixels[i] | 0xFF000000u;
   WritePNG(SDL_CreateRGBSurfaceWithFormatFrom(opaque.data(), p.width, p.height, 32, p.width * 4,
                                               SDL_PIXELFORMAT_ABGR8888),
-           path);
+           path, fresh);
 }
 
 }  // namespace plat

@@ -513,6 +513,8 @@ class SdlPlatform final : public Platform {
       std::fflush(stdout);
     } catch (const Error& e) {
       std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.description.c_str());
+    } catch (const std::exception& e) {  // whatever fails, the game goes on
+      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.what());
     }
   }
 

@@ -172,6 +172,14 @@ struct ScriptEvent {
 // false with `error` as "line N: what is wrong"; `out` is then left as it was.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
 
+// Makes the relative file names of `shot` and `state` absolute against the current folder. False
+// with `error` ("line N: ...") when a name is relative and the current folder cannot be found (it
+// was removed); the names before it are resolved then.
+bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error);
+
+// The largest script read: far more lines than any scripted run needs.
+constexpr size_t kMaxScriptBytes = size_t{8} << 20;
+
 // The headless window: no window, a virtual clock that moves only while the game waits (each
 // idle pump or Idle() advances it 1 ms), scripted events, message boxes recorded and answered at once.
 class HeadlessPlatform : public Platform {
