@@ -135,6 +135,9 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The SDL window's message box, in a process of its own.
+  if (argc == 5 && std::strcmp(argv[1], plat::kBoxProcessOption) == 0)
+    return plat::BoxProcessMain(argv[2], argv[3], argv[4]);
   // A standard output whose reader has gone, or a file size limit, makes a write fail; it must
   // not end the game.
   std::signal(SIGPIPE, SIG_IGN);

@@ -7,8 +7,8 @@
 namespace mw {
 
 void FailAndClose(Game& g, const std::string& text, const std::string& title) {
+  g.plat.endStatus = 1;  // also when a close from outside comes while the box shows
   g.plat.MessageBox(text, title, plat::BoxIcon::None);
-  g.plat.endStatus = 1;
   g.plat.Close();
 }
 

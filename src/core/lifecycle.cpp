@@ -64,7 +64,7 @@ void tmrMain_Timer(Game& g) {
 void Form_QueryUnload(Game& g, int16_t reason) {
   if (reason == 1) return;  // the unload event that follows tears down
   Teardown(g);
-  g.plat.End(0);
+  g.plat.End(g.plat.endStatus);  // 0, or 1 while an error box that ends the game was showing
 }
 
 void Form_Unload(Game& g) { Teardown(g); }
