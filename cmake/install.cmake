@@ -2,6 +2,11 @@
 # folder), the desktop entry, the AppStream metainfo, the icon (painted by make_icon) and the man page.
 include(GNUInstallDirs)
 
+# The manual page and the metainfo carry the project's version.
+configure_file(${CMAKE_SOURCE_DIR}/data/mosswarden.6.in ${CMAKE_BINARY_DIR}/man/mosswarden.6 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/io.github.mosswarden.MossWarden.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/metainfo/io.github.mosswarden.MossWarden.metainfo.xml @ONLY)
+
 set(MW_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(MW_ICON_SIZES 48 128 256)
 set(MW_ICON_FILES)
@@ -28,7 +33,8 @@ install(DIRECTORY ${MW_DATA_DIR}/Sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/mos
   FILES_MATCHING PATTERN "*.wav")
 install(FILES ${CMAKE_SOURCE_DIR}/data/mosswarden.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/data/io.github.mosswarden.MossWarden.metainfo.xml
+install(FILES ${CMAKE_BINARY_DIR}/metainfo/io.github.mosswarden.MossWarden.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${MW_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${CMAKE_SOURCE_DIR}/data/mosswarden.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/man/mosswarden.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/data/fonts/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME FONT-LICENSE)

@@ -120,7 +120,9 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEndsWithStatusZero) {
     EXPECT_EQ(r.g.teardownCount, 1);
     EXPECT_TRUE(r.plat.MessageBoxes().empty());
     EXPECT_EQ(r.g.GameMode, stage.mode) << "the run went on past the stage it was closed in";
-    if (std::string(stage.name) == "death spin") EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
+    if (std::string(stage.name) == "death spin") {
+      EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
+    }
     // Released at the teardown, while the game itself still exists.
     EXPECT_EQ(plat::Surface::LiveCount(), 0);
     EXPECT_EQ(plat::SoundBuffer::LiveCount(), 0);
