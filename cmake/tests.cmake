@@ -20,6 +20,13 @@ foreach(name ${MW_TESTS})
                        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endforeach()
 
+# The pictures' own test needs only them (and the title picture that the build painted).
+add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
+target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
+target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
+add_dependencies(assets_test mw_title)
+gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
+
 # Golden runs: the scripted runs' state dumps, screenshot hashes, boxes and exit statuses, compared
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).
 add_test(NAME golden_runs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden)
