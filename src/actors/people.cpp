@@ -3,7 +3,8 @@
 #include <string>
 
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 

@@ -1,7 +1,8 @@
 // The pickups that defeated people drop: the drop, the effects on the hero's counters, and the
 // collection and drawing sections of a frame.
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
 #include "sound/sound.h"
 
 namespace mw {

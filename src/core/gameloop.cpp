@@ -5,6 +5,7 @@
 
 #include "actors/actors.h"
 #include "core/core.h"
+#include "core/core_internal.h"
 #include "screens/screens.h"
 #include "world/world.h"
 

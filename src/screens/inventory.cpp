@@ -1,8 +1,9 @@
 // The inventory page: built on WorkSurface, slid in over the screen, a selection frame moved over
 // its 5 x 4 grid of random item pictures until S or Esc, then slid out over the floor.
-#include "core/core.h"
+#include "game/common.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 #include "world/world.h"
 
 namespace mw {

@@ -2,9 +2,10 @@
 // held, and the death spin; with the runtime's number formatting their texts use.
 #include <cstdio>
 
-#include "core/core.h"
+#include "game/common.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 
 namespace mw {
 namespace {

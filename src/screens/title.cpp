@@ -1,6 +1,6 @@
 // The title screen: the picture shown before play, and the mouse release that starts the game
 // from one of its three buttons.
-#include "core/core.h"
+#include "game/common.h"
 #include "display/display.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"

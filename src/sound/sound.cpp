@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "game/common.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "sound/sound_internal.h"
 
 namespace mw {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/numbers.h"
+#include "game/numbers.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/window.h"
