@@ -18,19 +18,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/values.h"
+
 namespace {
 
 // ---- The game's geometry, as the map loader, floor and game loop use it.
-constexpr int kTile = 32;                 // tiles are 32x32 pixels
-constexpr int kScreenCols = 20;           // a screen is 20 x 15 cells...
-constexpr int kScreenRows = 15;           // ...of which the bottom row never shows
+constexpr int kTile = mw::kCellPx;        // tiles are 32x32 pixels
+constexpr int kScreenCols = mw::kScreenCols;  // a screen is 20 x 15 cells...
+constexpr int kScreenRows = mw::kScreenRows;  // ...of which the bottom row never shows
 constexpr int kMinScreensAcross = 3;
 constexpr int kMinScreensDown = 3;
 constexpr int kMaxTiles = 19;             // the tile strip has room for tiles 1..19
 constexpr int kStartGuyX = 192;           // the hero's sprite on the first screen
 constexpr int kStartGuyY = 160;
-constexpr int kRefX = 24;                 // his reference point inside the 48x48 sprite
-constexpr int kRefY = 30;
+constexpr int kRefX = mw::kHeroRefX;      // his reference point inside the 48x48 sprite
+constexpr int kRefY = mw::kHeroRefY;
 constexpr int kProbeAhead = 24;           // collision probes: this far ahead...
 constexpr int kProbeSide = 16;            // ...and this far to either side
 constexpr int kWalk = 8;                  // pixels per frame

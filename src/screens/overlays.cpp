@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/common.h"
+#include "game/values.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
@@ -35,7 +36,7 @@ constexpr int16_t kStatLineX = 60;
 constexpr int16_t kStatLineY[3] = {368, 392, 416};
 
 // The spin's facing for turn k, by k mod 4: left, down, right, up.
-constexpr int32_t kSpinFacing[4] = {1, 3, 2, 4};
+constexpr int32_t kSpinFacing[4] = {kFacingUp, kFacingLeft, kFacingDown, kFacingRight};
 constexpr int kSpinTurns = 32;
 constexpr uint32_t kSpinTurnMs = 100;
 

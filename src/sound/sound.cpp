@@ -37,6 +37,11 @@ uint32_t Le32(const uint8_t* p) {
 
 }  // namespace
 
+void PlayEffect(Game& g, Effect effect) {
+  const EffectSound& e = EffectOf(effect);
+  Play_Sound(g, AppFile(g, e.file), 0, -1, e.slot);
+}
+
 void Play_Sound(Game& g, const std::string& path, int16_t loop, int16_t play, int16_t slot) {
   if (!InSlots(slot)) plat::Raise(plat::kErrSubscript);
   auto& buffer = g.SoundBuffers[static_cast<size_t>(slot)];
