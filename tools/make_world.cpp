@@ -113,7 +113,7 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 Rgb Scale(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
 Rgb Add(Rgb c, double d) { return {c.r + d, c.g + d, c.b + d}; }
 // Three-stop ramp: dark at 0, mid at 0.5, light at 1.
-Rgb Ramp(Rgb dark, Rgb mid, Rgb light, double t) {
+Rgb Ramp(const Rgb& dark, const Rgb& mid, const Rgb& light, double t) {
   t = std::clamp(t, 0.0, 1.0);
   return t < 0.5 ? Mix(dark, mid, t * 2) : Mix(mid, light, t * 2 - 1);
 }
@@ -351,7 +351,7 @@ void PaintWater(Tile& t, uint32_t seed) {
 }
 
 // The ground under a crown: the grass in deep shade, tinted towards `shadow`.
-void ShadedGround(Tile& t, Rgb shadow) {
+void ShadedGround(Tile& t, const Rgb& shadow) {
   PaintGrass(t, KeySeed("grass"));
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
@@ -904,7 +904,7 @@ void CheckColours(const std::vector<Tile>& tiles, const World& w, Problems& bad)
 }
 
 // ---- Output files, CR LF line ends.
-uint32_t ColourRef(Rgb p) {
+uint32_t ColourRef(const Rgb& p) {
   const Colour8 c = Quantise(p);
   return static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
 }
