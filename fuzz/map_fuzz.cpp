@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "actors/actors.h"
+#include "core/core_internal.h"
 #include "fuzz_support.h"
 #include "world/world.h"
 

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
       PrintPadHelp();
       return 0;
     } else if (a == "--version") {
-      std::cout << "mosswarden 1.0.0\n";
+      std::cout << "mosswarden " MW_VERSION "\n";
       return 0;
     } else if (a == "--headless") {
       headless = true;

@@ -165,7 +165,9 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEnds) {
     EXPECT_EQ(r.g.teardownCount, 1);
     EXPECT_EQ(r.plat.MessageBoxes().size(), stage.boxes);
     EXPECT_EQ(r.g.GameMode, stage.mode) << "the run went on past the stage it was closed in";
-    if (std::string(stage.name) == "death spin") EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
+    if (std::string(stage.name) == "death spin") {
+      EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
+    }
     // Released at the teardown, while the game itself still exists.
     EXPECT_EQ(plat::Surface::LiveCount(), 0);
     EXPECT_EQ(plat::SoundBuffer::LiveCount(), 0);

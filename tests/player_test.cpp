@@ -634,7 +634,7 @@ TEST(CommandLine, HelpManualAndGuideAgree) {
   const std::regex option(R"(--[a-z][a-z-]+)");
   for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
     options.insert(it->str());
-  const std::string man = std::regex_replace(Slurp(std::string(MW_SOURCE_DIR) + "/data/mosswarden.6"),
+  const std::string man = std::regex_replace(Slurp(std::string(MW_DATA_DIR) + "/man/mosswarden.6"),
                                              std::regex(R"(\\-)"), "-");
   const std::string guide = Slurp(std::string(MW_SOURCE_DIR) + "/README.md");
   for (const std::string& o : options) {
@@ -650,7 +650,7 @@ TEST(CommandLine, HelpManualAndGuideAgree) {
 
   const Outcome version = Exec("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "mosswarden 1.0.0\n");
+  EXPECT_EQ(version.out, "mosswarden " MW_VERSION "\n");
 }
 
 }  // namespace

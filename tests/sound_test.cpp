@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "test_support.h"
 
 namespace {

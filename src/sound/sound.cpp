@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "game/common.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "sound/sound_internal.h"
 
 namespace mw {
 
@@ -35,6 +36,11 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 }  // namespace
+
+void PlayEffect(Game& g, Effect effect) {
+  const EffectSound& e = EffectOf(effect);
+  Play_Sound(g, AppFile(g, e.file), 0, -1, e.slot);
+}
 
 void Play_Sound(Game& g, const std::string& path, int16_t loop, int16_t play, int16_t slot) {
   if (!InSlots(slot)) plat::Raise(plat::kErrSubscript);

@@ -2,7 +2,7 @@
 // folder's file names.
 #include <string>
 
-#include "core/core.h"
+#include "game/common.h"
 
 namespace mw {
 
