@@ -37,7 +37,9 @@ std::string Written(const std::vector<plat::ScriptEvent>& events) {
       case plat::ScriptEvent::KeyUp: text += "up " + KeyName(e.key); break;
       case plat::ScriptEvent::Click:
         text += "click " + std::to_string(e.x) + " " + std::to_string(e.y) +
-                (e.button == 1 ? " left" : e.button == 2 ? " right" : " middle");
+                (e.button == 1   ? " left"
+                 : e.button == 2 ? " right"
+                                 : " middle");
         break;
       case plat::ScriptEvent::Shot: text += "shot " + e.file; break;
       case plat::ScriptEvent::State: text += "state " + e.file; break;

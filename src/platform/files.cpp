@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -167,22 +167,40 @@ InputFile::InputFile(const std::string& path) {
   // does something); the opened descriptor is checked again, since the name may change meanwhile.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) { Failed(kErrFileNotFound, "no such file"); return; }
-    { Failed(kErrPathAccess, std::strerror(errno)); return; }
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
   }
-  if (!S_ISREG(st.st_mode)) { Failed(kErrPathAccess, NotRegular(st)); return; }
+  if (!S_ISREG(st.st_mode)) {
+    Failed(kErrPathAccess, NotRegular(st));
+    return;
+  }
   int fd = -1;
   do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) { Failed(kErrFileNotFound, "no such file"); return; }
-    { Failed(kErrPathAccess, std::strerror(errno)); return; }
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
   }
   const bool opened = ::fstat(fd, &st) == 0;
   if (!opened || !S_ISREG(st.st_mode)) {
     const std::string cause = opened ? NotRegular(st) : std::strerror(errno);
     ::close(fd);
-    { Failed(kErrPathAccess, cause); return; }
+    {
+      Failed(kErrPathAccess, cause);
+      return;
+    }
   }
   // A regular file never blocks, but its reads should not see the flag either.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -232,9 +250,7 @@ bool InputFile::ReadAll(size_t maxBytes, std::string& out) {
 // ---- Writing whole files ------------------------------------------------------------------------
 
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool fresh) {
-  auto fail = [&](int err) {
-    throw Error(kErrPathAccess, path + " cannot be written: " + std::strerror(err));
-  };
+  auto fail = [&](int err) { throw Error(kErrPathAccess, path + " cannot be written: " + std::strerror(err)); };
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) and a full pipe fails its write
   // instead of stopping the game; for a regular file the flag does nothing.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC);
