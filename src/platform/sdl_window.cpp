@@ -166,6 +166,9 @@ pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string&
   if (::pipe2(report, O_CLOEXEC) != 0) return -1;
   const pid_t game = ::getpid();
   const char* iconName = icon == BoxIcon::Exclamation ? "warning" : "none";
+  char* const argv[] = {const_cast<char*>("mosswarden"), const_cast<char*>(kBoxProcessOption),
+                        const_cast<char*>(iconName), const_cast<char*>(title.c_str()),
+                        const_cast<char*>(text.c_str()), nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(report[0]);
@@ -175,10 +178,12 @@ pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string&
   if (pid == 0) {  // only calls that are safe after a fork, up to the exec
     ::close(report[0]);
     ::setpgid(0, 0);
+    struct sigaction plain {};  // not the game's handler: a SIGTERM before the exec ends this process
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &plain, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != game) ::_exit(0);  // the game is already gone
-    ::execl("/proc/self/exe", "mosswarden", kBoxProcessOption, iconName, title.c_str(), text.c_str(),
-            static_cast<char*>(nullptr));
+    ::execve("/proc/self/exe", argv, environ);
     const int err = errno;
     (void)!::write(report[1], &err, sizeof err);
     ::_exit(127);
