@@ -219,6 +219,9 @@ TEST_F(E2E, ARelativeShotWithoutAWorkingFolderIsRefused) {
   EXPECT_NE(r.out.find(script + ": line 1: here.png names no file: it is relative, and the working folder cannot be found"),
             std::string::npos)
       << r.out;
+  Result data = Exec("--headless --data-dir here", dir, "mkdir gone && cd gone && rmdir ../gone && ");
+  EXPECT_EQ(data.status, 2) << data.out;
+  EXPECT_NE(data.out.find("--data-dir here: the working folder cannot be found"), std::string::npos) << data.out;
 }
 
 // A standard output nobody reads any more (its pipe closed) fails the writes but not the game:
