@@ -424,8 +424,8 @@ Picture Compose(std::initializer_list<Part> parts) {
   return Stamp(c, parts).Take();
 }
 
-// The sword picture of a facing where the game draws it, one cell beside the hero (Part of the
-// weapon sheet's row 0), clipped to the hero's cell.
+// The sword picture of a facing where the game draws it, 32 pixels beside the hero's picture,
+// clipped to the hero's cell.
 void PasteSword(paint::Canvas& c, int facing) {
   constexpr int kDx[4] = {0, 0, -32, 32}, kDy[4] = {-32, 32, 0, 0};
   c.Paste(kDx[facing - 1], kDy[facing - 1], WeaponPictures()[static_cast<size_t>(facing - 1)]);
@@ -439,7 +439,8 @@ const std::vector<Picture>& HeroPictures() {
   static const std::vector<Picture> pictures = [] {
     std::vector<Picture> out;
     // Walking rows in facing order: up, down, left, right; standing, stride, standing, stride.
-    // In the first stride the left leg carries the weight and the right arm swings forward.
+    // In a stride the foot further from the viewer is drawn higher up, and each arm swings
+    // against its leg: the arm swinging towards the viewer reaches lower.
     Picture backStand = Compose({{0, kLegRowBack, kBackLegs[0]}, Body(kBackBody)});
     out.insert(out.end(),
                {backStand,
