@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/sound.h"
 
@@ -57,17 +58,9 @@ class SignalScope {
 // Query-unload reason for a close from outside that came as a signal (the task manager's).
 constexpr int16_t kReasonTaskManager = 3;
 
-// The folder holding the running executable, "." when it cannot be found.
-std::string ExecutableFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return ".";
-  return exe.parent_path().string();
-}
-
 }  // namespace
 
-Platform::Platform() : appPath_(ExecutableFolder()) {}
+Platform::Platform() : appPath_(ProgramFolder()) {}
 
 Platform::~Platform() {
   music_.reset();  // the control plays on the device: it goes first
