@@ -163,29 +163,81 @@ TEST_F(SoundGame, ChunksBetweenFormatAndDataAreStepped) {
 
 struct SoxFile {
   const char* name;
-  uint16_t channels, bits;
+  uint16_t tag, channels, bits;
   uint32_t rate, dataBytes;
 };
 
+// What common editors write: integer PCM of every size, float, and the extensible format.
 TEST_F(SoundGame, FilesWrittenBySoxLoad) {
   constexpr SoxFile kFiles[] = {
-      {"pcm8_mono.wav", 1, 8, 8000, 160},
-      {"pcm16_mono.wav", 1, 16, 11025, 440},
-      {"pcm16_stereo.wav", 2, 16, 22050, 880},
-      {"pcm16_list.wav", 1, 16, 11025, 220},  // a LIST chunk before "data"
+      {"pcm8_mono.wav", 1, 1, 8, 8000, 160},
+      {"pcm16_mono.wav", 1, 1, 16, 11025, 440},
+      {"pcm16_stereo.wav", 1, 2, 16, 22050, 880},
+      {"pcm16_list.wav", 1, 1, 16, 11025, 220},  // a LIST chunk before "data"
+      {"float32.wav", 3, 1, 32, 11025, 440},
+      {"float32_stereo.wav", 3, 2, 32, 96000, 7680},
+      {"pcm24_mono.wav", 0xFFFE, 1, 24, 11025, 330},  // sox writes 24 and 32 bits as extensible
+      {"pcm24_stereo.wav", 0xFFFE, 2, 24, 48000, 2880},
+      {"pcm32_mono.wav", 0xFFFE, 1, 32, 44100, 1764},
   };
   for (const SoxFile& s : kFiles) {
     SCOPED_TRACE(s.name);
     const Bytes file = plat::ReadAllBytes(kFixtures + s.name);
     Play(kFixtures + s.name, 3);
     ASSERT_NE(Slot(3), nullptr);
+    EXPECT_EQ(Slot(3)->Format().formatTag, s.tag);
     EXPECT_EQ(Slot(3)->Format().channels, s.channels);
     EXPECT_EQ(Slot(3)->Format().bitsPerSample, s.bits);
     EXPECT_EQ(Slot(3)->Format().samplesPerSec, s.rate);
+    if (s.tag == 0xFFFE) EXPECT_EQ(Slot(3)->Format().subFormat, 1);
     // In these files the data chunk comes last: the buffer holds the file's tail.
     EXPECT_EQ(Slot(3)->Bytes(), Bytes(file.end() - s.dataBytes, file.end()));
   }
   EXPECT_TRUE(t_.Boxes().empty());
+}
+
+// The extensible format's body: the 16-byte block, 22 bytes of extension with the subformat GUID.
+Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subFormat,
+                       uint8_t guidTail0 = 0x00) {
+  Bytes b;
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  Put16(b, 0xFFFE);
+  Put16(b, channels);
+  Put32(b, rate);
+  Put32(b, rate * align);
+  Put16(b, align);
+  Put16(b, bits);
+  Put16(b, 22);
+  Put16(b, bits);                  // valid bits
+  Put32(b, channels == 2 ? 3 : 4);  // front left and right, or front centre
+  Put16(b, subFormat);
+  Append(b, {0x00, 0x00, guidTail0, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  return b;
+}
+
+Bytes WavWithFormat(const Bytes& formatBody, const Bytes& samples) {
+  Bytes body;
+  PutText(body, "WAVE");
+  Append(body, Chunk("fmt ", formatBody));
+  Append(body, Chunk("data", samples));
+  return Chunk("RIFF", body);
+}
+
+TEST_F(SoundGame, ExtensibleFloatLoadsAndUnknownSubformatsShowTheBox) {
+  const Bytes eight(8, 0);
+  Play(dir_.Write("xf.wav", WavWithFormat(ExtensibleFormat(2, 44100, 32, 3), eight)), 1);
+  ASSERT_NE(Slot(1), nullptr);
+  EXPECT_EQ(Slot(1)->Format().subFormat, 3);
+  EXPECT_TRUE(t_.Boxes().empty());
+  // An ADPCM subformat, and a GUID whose tail is not the one of the standard formats.
+  Play(dir_.Write("xa.wav", WavWithFormat(ExtensibleFormat(1, 11025, 16, 2), eight)), 1);
+  Play(dir_.Write("xg.wav", WavWithFormat(ExtensibleFormat(1, 11025, 16, 1, 0x01), eight)), 1);
+  ASSERT_EQ(t_.Boxes().size(), 2u);
+  for (const auto& box : t_.Boxes()) {
+    EXPECT_EQ(box.title, "LoadWAVIntoDSB ERROR");
+    EXPECT_EQ(box.text, "CreateSoundBuffer: an extensible format whose subformat is not PCM or float");
+  }
+  EXPECT_EQ(Slot(1), nullptr);
 }
 
 struct Refusal {
@@ -195,9 +247,8 @@ struct Refusal {
 
 TEST_F(SoundGame, FormatsTheDeviceRefusesShowTheBox) {
   constexpr Refusal kFiles[] = {
-      {"adpcm.wav", "CreateSoundBuffer: format tag 17 is not PCM"},
-      {"float32.wav", "CreateSoundBuffer: format tag 3 is not PCM"},
-      {"six_channels.wav", "CreateSoundBuffer: format tag 65534 is not PCM"},  // sox's extensible
+      {"adpcm.wav", "CreateSoundBuffer: format tag 17 is not PCM or float"},
+      {"six_channels.wav", "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},  // extensible
   };
   for (const Refusal& r : kFiles) Play(kFixtures + r.name, 4);
   ASSERT_EQ(t_.Boxes().size(), std::size(kFiles));
@@ -355,18 +406,40 @@ plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
   return f;
 }
 
+plat::WaveFormat Extensible(uint16_t sub, uint16_t channels, uint32_t rate, uint16_t bits) {
+  plat::WaveFormat f = Format(0xFFFE, channels, rate, bits, static_cast<uint16_t>(channels * bits / 8));
+  f.subFormat = sub;
+  return f;
+}
+
 const FormatCase kFormats[] = {
     {Format(1, 1, 8000, 8, 1), 10, ""},
     {Format(1, 2, 44100, 16, 4), 400, ""},
-    {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM"},
+    {Format(1, 1, 8000, 24, 3), 30, ""},
+    {Format(1, 2, 96000, 32, 8), 80, ""},
+    {Format(3, 2, 48000, 32, 8), 80, ""},
+    {Extensible(1, 2, 48000, 24), 60, ""},
+    {Extensible(3, 1, 22050, 32), 40, ""},
+    {Format(1, 1, 1000, 16, 2), 600000, ""},    // 300 s at the lowest rate
+    {Format(1, 2, 384000, 16, 4), 1536, ""},  // the highest rate
+    {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM or float"},
+    {Extensible(2, 1, 11025, 16), 100,
+     "CreateSoundBuffer: an extensible format whose subformat is not PCM or float"},
     {Format(1, 6, 8000, 16, 12), 120, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},
     {Format(1, 0, 8000, 16, 0), 120, "CreateSoundBuffer: 0 channels (only 1 or 2 are played)"},
-    {Format(1, 1, 8000, 24, 3), 30,
-     "CreateSoundBuffer: 24 bits per sample (only 8 or 16 are played)"},
-    {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0"},
+    {Format(1, 1, 8000, 12, 2), 30,
+     "CreateSoundBuffer: 12-bit PCM (only 8, 16, 24 or 32 bits are played)"},
+    {Format(3, 1, 8000, 64, 8), 80, "CreateSoundBuffer: 64-bit float (only 32-bit float is played)"},
+    {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 1, 8, 1), 5000, "CreateSoundBuffer: a sample rate of 1 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 999, 8, 1), 10, "CreateSoundBuffer: a sample rate of 999 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 384001, 8, 1), 10,
+     "CreateSoundBuffer: a sample rate of 384001 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 2, 8000, 16, 2), 20,
      "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
     {Format(1, 1, 8000, 16, 2), 0, "CreateSoundBuffer: a buffer of 0 bytes"},
+    {Format(1, 1, 1000, 16, 2), 600002, "CreateSoundBuffer: 301 seconds of sound (at most 300 are played)"},
+    {Format(1, 1, 1000, 16, 2), 1u << 20, "CreateSoundBuffer: 525 seconds of sound (at most 300 are played)"},
 };
 
 // Runs `check` on the silent device and, when SDL's dummy driver opens, on the mixer.
@@ -390,7 +463,7 @@ void OnEachDevice(const std::function<void(plat::SoundDevice&)>& check) {
   check(*mixer);
 }
 
-TEST(SoundDevice, CreateSoundBufferTakesPcmOnlyAndSaysWhatIsWrong) {
+TEST(SoundDevice, CreateSoundBufferTakesWhatItCanPlayAndSaysWhatIsWrong) {
   OnEachDevice([](plat::SoundDevice& device) {
     for (const FormatCase& c : kFormats) {
       SCOPED_TRACE(c.description);
@@ -404,6 +477,56 @@ TEST(SoundDevice, CreateSoundBufferTakesPcmOnlyAndSaysWhatIsWrong) {
       EXPECT_EQ(got, c.description);
     }
   });
+}
+
+// The same waveform in every sample format the device takes converts to the same 16-bit stereo
+// samples (within one step: SDL takes 32-bit samples through float); a low rate's conversion has exactly the length its rate gives.
+TEST(SoundDevice, EverySampleFormatConvertsToTheSameSamples) {
+  const std::vector<int16_t> wave = {0, 32767, -32768, 1000, -1000, 256, -256, 12345};
+  std::vector<uint8_t> want;
+  for (int16_t v : wave)
+    for (int c = 0; c < 2; ++c) want.push_back(static_cast<uint8_t>(v)), want.push_back(static_cast<uint8_t>(v >> 8));
+  struct Case {
+    const char* what;
+    plat::WaveFormat format;
+    std::function<void(Bytes&, int16_t)> put;
+    int tolerance;
+  };
+  const Case kCases[] = {
+      {"16-bit", Format(1, 2, 44100, 16, 4), [](Bytes& b, int16_t v) { Put16(b, static_cast<uint16_t>(v)); }, 0},
+      {"24-bit", Format(1, 2, 44100, 24, 6),
+       [](Bytes& b, int16_t v) { b.push_back(0x7F), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"32-bit", Format(1, 2, 44100, 32, 8),
+       [](Bytes& b, int16_t v) { Put16(b, 0x7FFF), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"extensible 24-bit", Extensible(1, 2, 44100, 24),
+       [](Bytes& b, int16_t v) { b.push_back(0), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"float", Format(3, 2, 44100, 32, 8),
+       [](Bytes& b, int16_t v) {
+         const float x = static_cast<float>(v) / 32768.0f;
+         uint32_t u = 0;
+         std::memcpy(&u, &x, 4);
+         Put32(b, u);
+       },
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes in;
+    for (int16_t v : wave)
+      for (int ch = 0; ch < 2; ++ch) c.put(in, v);
+    const Bytes got = plat::ConvertForMixer(c.format, in.data(), in.size());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i += 2) {
+      const int g = static_cast<int16_t>(got[i] | (got[i + 1] << 8)), w = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
+      EXPECT_NEAR(g, w, c.tolerance) << "sample " << i / 2;
+    }
+  }
+  // One second at 1000 Hz, mono 8-bit: one second of the mixer's frames, 4 bytes each.
+  const Bytes second(1000, 0x80);
+  EXPECT_EQ(plat::ConvertForMixer(Format(1, 1, 1000, 8, 1), second.data(), second.size()).size(), 44100u * 4);
+  // A part of a frame at the end is left out.
+  const Bytes partial(6 * 4 + 5, 0);
+  EXPECT_EQ(plat::ConvertForMixer(Format(1, 2, 44100, 24, 6), partial.data(), partial.size()).size(), 4u * 4);
 }
 
 TEST(SoundDevice, LockGivesOneRegionInsideTheBuffer) {

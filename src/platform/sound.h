@@ -18,6 +18,9 @@ struct WaveFormat {
   uint16_t blockAlign = 0;
   uint16_t bitsPerSample = 0;
   uint16_t extraSize = 0;
+  // Not part of the 18 bytes: for the extensible format (tag 0xFFFE) the format code its subformat
+  // names (1 PCM, 3 float), read by the loader from the bytes after the block; 0 when unknown.
+  uint16_t subFormat = 0;
   // Reads the block from 18 little-endian bytes.
   static WaveFormat FromBytes(const uint8_t* bytes18);
 };
@@ -49,9 +52,11 @@ class SoundBuffer {
 class SoundDevice {
  public:
   virtual ~SoundDevice();
-  // A buffer of `bytes` bytes for `format`. Formats the device cannot play (not PCM, channels other
-  // than 1 or 2, sample sizes other than 8 or 16 bits, a zero rate or size, a block align that does
-  // not match) fail here with an Error that says what is wrong.
+  // A buffer of `bytes` bytes for `format`. The device plays integer PCM of 8, 16, 24 or 32 bits and
+  // 32-bit float, plain (tags 1 and 3) or extensible (tag 0xFFFE with that subformat), mono or
+  // stereo, at kMinSoundRate..kMaxSoundRate, at most kMaxSoundSeconds long. Anything else (another
+  // format, channel count or sample size, a block align that does not match, an empty buffer) fails
+  // here with an Error that says what is wrong.
   virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
                                                          uint32_t bytes) = 0;
   virtual bool Silent() const = 0;  // true when no audio output is open
@@ -83,6 +88,17 @@ class MusicControl {
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;
+
+// The sounds a buffer can hold: rates the mixer converts sensibly, and a length that keeps the
+// converted samples (44.1 kHz stereo, 16-bit) at about 50 MB.
+constexpr uint32_t kMinSoundRate = 1000;
+constexpr uint32_t kMaxSoundRate = 384000;
+constexpr uint32_t kMaxSoundSeconds = 300;
+
+// Converts whole frames of `bytes` in `format` (a format CreateSoundBuffer takes) to the mixer's
+// 16-bit stereo at kMixerRate, exactly (SDL_AudioCVT). Fails with an Error saying what went wrong,
+// an allocation that fails included. Needs no audio output.
+std::vector<uint8_t> ConvertForMixer(const WaveFormat& format, const uint8_t* bytes, size_t len);
 
 // Opens the mixer on the default audio output. With `silent`, or when no output can be opened,
 // returns a device that keeps buffers and plays into nothing; in the latter case `warning` says
