@@ -656,6 +656,15 @@ TEST(MidiLength, TempoChangesRunningStatusAndSysex) {
   EXPECT_EQ(ms, 1271u);
 }
 
+TEST(MidiLength, TheEndOfTracksDeltaTimeCounts) {
+  // 96 ticks of note, then 96 more before the end of the track: one second at 120 bpm.
+  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(96, {0x80, 60, 0}), Ev(96, kEot)})}, 96);
+  uint32_t ms = 0;
+  std::string error;
+  ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
+  EXPECT_EQ(ms, 1000u);
+}
+
 TEST(MidiLength, SmpteDivision) {
   // 25 frames a second of 40 ticks: a millisecond a tick.
   const Bytes file =
@@ -780,6 +789,25 @@ TEST_F(ClockMusic, FilesItCannotPlayFailOnce) {
   EXPECT_EQ(Take(), std::vector<int16_t>{8});
 }
 
+// A tune of no length (only the end of its track) cannot be played: one failure, and no
+// completion after it however long the clock runs.
+TEST_F(ClockMusic, TuneOfNoLengthFailsOnce) {
+  testing::internal::CaptureStderr();
+  OpenAndPlay(Smf({Track({Ev(0, kEot)})}, 96));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(music_->IsOpen());
+  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+  for (int i = 0; i < 100; ++i, ++now_) EXPECT_EQ(Take(), std::vector<int16_t>{});
+  EXPECT_EQ(said, "mosswarden: music: " + music_->fileName + ": the tune has no length (its last event is at its start)\n");
+}
+
+TEST_F(ClockMusic, TuneLongerThanTenMinutesFails) {
+  // 601 s at 60 bpm and 1 tick a quarter note: 601 ticks.
+  OpenAndPlay(Smf({Track({Ev(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), Ev(601, kEot)})}, 1));
+  EXPECT_FALSE(music_->IsOpen());
+  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+}
+
 // ---- The tune in the game ----
 
 class GameMusic : public SoundGame {
@@ -828,6 +856,20 @@ TEST_F(GameMusic, OtherCodesLeaveTheMusicClosed) {
     EXPECT_EQ(codes_, std::vector<int16_t>{4});  // the close of the playing tune, and no more
     EXPECT_FALSE(music.IsOpen());
   }
+}
+
+// The pumps of a game whose tune has no length move the clock: no restart loop.
+TEST_F(GameMusic, TuneOfNoLengthLeavesSilenceAndTheClockMoves) {
+  dir_.Write("IncunE.mid", Smf({Track({Ev(0, kEot)})}, 96));
+  mw::StartMusic(g);
+  const uint32_t start = t_.plat.Now();
+  int pumps = 0;
+  while (t_.plat.Now() < start + 1000 && pumps < 10000) t_.plat.PumpMessages(), ++pumps;
+  EXPECT_EQ(t_.plat.Now(), start + 1000);
+  EXPECT_LE(pumps, 1001);
+  EXPECT_EQ(codes_, std::vector<int16_t>{8});
+  EXPECT_FALSE(g.plat.Music().IsOpen());
+  EXPECT_TRUE(t_.Boxes().empty());
 }
 
 TEST_F(GameMusic, MissingTuneLeavesSilence) {
@@ -886,6 +928,69 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
                       .count();
   EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
   EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
+}
+
+}  // namespace
+
+namespace {
+
+// 50,000 notes at the tune's first tick (running status, 150 KB), then a quarter note's rest.
+Bytes DenseTune() {
+  Bytes events = Ev(0, {0x90, 20, 100});
+  for (int i = 1; i < 50000; ++i) Append(events, Ev(0, {static_cast<uint8_t>(20 + i % 90), 100}));
+  Append(events, Ev(96, {0x80, 20, 0}));
+  Append(events, Ev(0, kEot));
+  return Smf({events}, 96);
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The synth renders in the background: the game's commands and pumps return at once whatever the
+// tune holds, and the synth's complaints about it come to a few lines.
+TEST(SynthMusic, DenseTuneNeitherStallsTheGameNorFloodsStderr) {
+  AudioDriver dummy("dummy");
+  TempDir dir;
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  testing::internal::CaptureStderr();
+  auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+  music->fileName = dir.Write("dense.mid", DenseTune());
+  auto t = std::chrono::steady_clock::now();
+  music->Command("Open");
+  music->Command("Play");
+  double commandMs = MsSince(t);
+  // A restart while the synth is busy with the tune's first block.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t = std::chrono::steady_clock::now();
+  music->Command("Close");
+  music->Command("Open");
+  music->Command("Play");
+  commandMs = std::max(commandMs, MsSince(t));
+  double slowestPoll = 0;
+  int16_t code = 0;
+  bool done = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  std::vector<int16_t> codes;
+  while (!done && std::chrono::steady_clock::now() < end) {
+    t = std::chrono::steady_clock::now();
+    if (music->TakeCompletion(code)) codes.push_back(code), done = code != 4;
+    slowestPoll = std::max(slowestPoll, MsSince(t));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  t = std::chrono::steady_clock::now();
+  music.reset();
+  const double closeMs = MsSince(t);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_LT(commandMs, 100);
+  EXPECT_LT(slowestPoll, 10);
+  EXPECT_LT(closeMs, 1000);
+  EXPECT_LE(Lines(said), 4u) << said;
+  EXPECT_EQ(codes, (std::vector<int16_t>{4, 1})) << "the restarted tune did not play to its end in 4 s";
 }
 
 }  // namespace
