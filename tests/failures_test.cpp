@@ -194,6 +194,17 @@ std::string Le(uint32_t v, int bytes) {
   return s;
 }
 
+// A MIDI file of one track holding `events`, 96 ticks a quarter note.
+std::string Midi(const std::string& events) {
+  auto be = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = n - 1; i >= 0; --i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+  };
+  return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(96, 2) + "MTrk" + be(static_cast<uint32_t>(events.size()), 4) +
+         events;
+}
+
 // A canonical mono PCM WAV file of `rate` Hz and `bits` bits holding `samples`.
 std::string RawWav(uint32_t rate, uint16_t bits, const std::string& samples) {
   const uint32_t align = bits / 8;
@@ -441,6 +452,19 @@ std::vector<Case> Cases() {
       {"tune missing: the game plays on without it", [](auto& d) { fs::remove(d / "IncunE.mid"); }, nullptr, {},
        Then::GoesOn},
       {"tune not a MIDI file", [](auto& d) { Write(d / "IncunE.mid", "RIFF nonsense"); }, nullptr, {}, Then::GoesOn},
+      // A tune that ends as it starts must not restart without end (the run would never end).
+      {"tune holding only its end", [](auto& d) { Write(d / "IncunE.mid", Midi(std::string("\x00\xFF\x2F\x00", 4))); }, nullptr, {},
+       Then::GoesOn},
+      {"tune holding only its end, on the mixer", [](auto& d) { Write(d / "IncunE.mid", Midi(std::string("\x00\xFF\x2F\x00", 4))); },
+       nullptr, {}, Then::GoesOn, nullptr, false, true},
+      {"tune of 20,000 notes at its start, on the mixer",
+       [](auto& d) {
+         std::string events = {0x00, char(0x90), 60, 100};
+         for (int i = 1; i < 20000; ++i) events += {0x00, char(20 + i % 90), 100};
+         events += {0x60, char(0x80), 60, 0, 0x00, char(0xFF), 0x2F, 0x00};
+         Write(d / "IncunE.mid", Midi(events));
+       },
+       nullptr, {}, Then::GoesOn, nullptr, false, true},
       {"data folder missing", [](auto& d) { fs::remove_all(d); }, nullptr,
        {{"Form_Activate ERROR", "Path/File access error"}}, Then::Closes, kTitleOnly},
 

@@ -994,3 +994,75 @@ TEST(SynthMusic, DenseTuneNeitherStallsTheGameNorFloodsStderr) {
 }
 
 }  // namespace
+
+// ---- The mix's headroom ----
+
+namespace {
+
+// The largest |sample| of a canonical 16-bit WAV file the build wrote.
+int PeakOfBuiltSound(const std::string& name) {
+  const Bytes file = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/Sounds/" + name);
+  int peak = 0;
+  for (size_t i = 44; i + 1 < file.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(file[i] | (file[i + 1] << 8)))));
+  return peak;
+}
+
+// The loudest moment the game can make: each of the four effect slots playing its loudest sound
+// (the sounds each slot plays, as the game's sound table has them) with every peak together, and
+// the tune at its loudest, all at the mixer's levels. It stays below full scale.
+TEST(MixHeadroom, FourEffectSlotsAndTheTuneStayBelowFullScale) {
+  const std::vector<std::vector<std::string>> kSlots = {
+      {"Hit3.wav"}, {"Bow3.wav"}, {"Wiff1.wav"}, {"button.wav", "Ding2.wav", "OOH1.wav"}};
+  int effects = 0;
+  for (const auto& slot : kSlots) {
+    int loudest = 0;
+    for (const std::string& name : slot) loudest = std::max(loudest, PeakOfBuiltSound(name));
+    effects += loudest * plat::kEffectVolume / 128;  // as SDL's mixer scales a sample
+  }
+  std::vector<int16_t> frames;
+  std::string error;
+  ASSERT_TRUE(plat::RenderTuneFrames(plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid"), frames, error))
+      << error;
+  ASSERT_GT(frames.size(), 44100u * 50);  // the tune is about a minute long at 22050 frames a second
+  int tune = 0;
+  for (int16_t v : frames) tune = std::max(tune, std::abs(static_cast<int>(v)));
+  EXPECT_GT(effects, 0);
+  EXPECT_GT(tune, 0);
+  EXPECT_LT(effects + tune, 32767) << "effects " << effects << ", tune " << tune;
+}
+
+// On the mixer the effects play at their share of full scale: a full-scale sound, recorded by
+// SDL's disk audio driver, peaks at kEffectVolume / 128 of full scale.
+TEST(MixHeadroom, TheMixerPlaysEffectsAtTheirLevel) {
+  TempDir dir;
+  const std::string recording = dir.Path() + "/out.raw";
+  AudioDriver disk("disk");
+  ::setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+  {
+    std::string warning;
+    auto device = plat::OpenSoundDevice(false, warning);
+    ASSERT_FALSE(device->Silent()) << warning;
+    // 100 ms of a full-scale square wave, 16-bit stereo at the mixer's rate (no conversion).
+    const uint32_t bytes = 4410 * 4;
+    auto b = device->CreateSoundBuffer(Format(1, 2, 44100, 16, 4), bytes);
+    uint8_t *r1 = nullptr, *r2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    b->Lock(0, bytes, r1, l1, r2, l2);
+    for (uint32_t i = 0; i < l1; i += 2) {
+      const int16_t v = (i / 4 / 50) % 2 ? 32767 : -32767;
+      r1[i] = static_cast<uint8_t>(v), r1[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    b->Unlock();
+    b->Play(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  const Bytes out = plat::ReadAllBytes(recording);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(out[i] | (out[i + 1] << 8)))));
+  EXPECT_NEAR(peak, 32767 * plat::kEffectVolume / 128, 2);
+}
+
+}  // namespace

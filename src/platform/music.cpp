@@ -27,7 +27,7 @@ namespace plat {
 namespace {
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr double kSynthGain = 0.5;
+constexpr double kSynthGain = kTuneGain;
 constexpr uint32_t kDefaultTempo = 500000;  // microseconds a quarter note
 // The longest tune the control plays: rendered into memory it takes about 53 MB.
 constexpr uint32_t kLongestTuneMs = 10 * 60 * 1000;
@@ -293,16 +293,17 @@ struct Rendering {
   std::string why;                    // what failed (written before `failed`)
 };
 
-// With audio output: a FluidSynth synth with the soundfont renders the tune once into memory,
+// With audio output: the synth renders the tune once into memory,
 // in the background, and the mixer's music hook only copies the rendered frames on the audio
 // thread. The game thread never waits for the synth: frames not rendered yet play as silence
 // (the tune waits for them). Replaying the same tune takes the kept rendering; the notes released
 // at its end ring on into the next play, as they would from a live synth that is never reset.
-class SynthMusic final : public MusicBase {
+// A FluidSynth synth with the soundfont, as the tune is played: half the mixer's rate, no reverb
+// or chorus, linear interpolation. Its gain carries the master volume (0..100): the hook's output
+// bypasses the mixer's volumes. Ready() tells whether the synth and its soundfont were made.
+class Synth {
  public:
-  // Ready() tells whether the synth and its soundfont were made. The synth's gain carries the
-  // master volume (0..100): the hook's output bypasses the mixer's volumes.
-  explicit SynthMusic(int volumePercent) {
+  explicit Synth(int volumePercent) {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, &SynthLog, nullptr);
     settings_ = new_fluid_settings();
@@ -328,32 +329,112 @@ class SynthMusic final : public MusicBase {
     // Linear interpolation: the soundfont's small samples sound the same, at less of a core.
     fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
     ready_ = true;
-    Mix_HookMusic(&SynthMusic::Hook, this);
   }
-  ~SynthMusic() override {
-    if (ready_) Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
-    StopRendering();
+  ~Synth() {
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
   }
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
   bool Ready() const { return ready_; }
+  fluid_synth_t* Get() const { return synth_; }
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  bool ready_ = false;
+};
+
+// Renders `r` with `synth`: the body until the player has played its last event (its total tick
+// count, read once), then every note released and the tail until the synth is silent. Stops at
+// the next block when `r.cancel` is set; gives up (r.failed) after kRenderLimitMs.
+void RenderTune(fluid_synth_t* synth, Rendering& r) {
+  const auto began = std::chrono::steady_clock::now();
+  auto tooSlow = [&] {
+    return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs);
+  };
+  auto fail = [&](const std::string& why) {
+    r.why = why;
+    r.failed = true;
+  };
+  fluid_player_t* player = new_fluid_player(synth);
+  if (!player || fluid_player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
+      fluid_player_play(player) != FLUID_OK) {
+    if (player) delete_fluid_player(player);
+    return fail("the synth did not take the tune");
+  }
+  int total = -1;  // the player's total ticks, read after its first block
+  size_t n = 0;
+  while (n < r.bodyCapacity && !r.cancel.load()) {
+    if (tooSlow()) break;
+    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyCapacity - n));
+    int16_t* at = r.body.get() + n * 2;
+    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    n += static_cast<size_t>(frames);
+    r.bodyFrames.store(n, std::memory_order_release);
+    if (total < 0) total = fluid_player_get_total_ticks(player);
+    if (fluid_player_get_status(player) == FLUID_PLAYER_DONE) {
+      if (total == 0) {  // the player could not read what our reader could
+        fluid_player_stop(player);
+        delete_fluid_player(player);
+        return fail("the synth could not play the tune");
+      }
+      break;
+    }
+    if (total > 0 && fluid_player_get_current_tick(player) >= total) break;
+  }
+  fluid_player_stop(player);
+  delete_fluid_player(player);
+  fluid_synth_all_notes_off(synth, -1);  // released, not cut: the tails ring out
+  if (r.cancel.load()) return;
+  if (tooSlow())
+    return fail("the synth took more than " + std::to_string(kRenderLimitMs / 1000) + " s to render the tune");
+  r.bodyDone.store(true, std::memory_order_release);
+  size_t t = 0;
+  while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(synth) > 0) {
+    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.tailCapacity - t));
+    int16_t* at = r.tail.get() + t * 2;
+    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    t += static_cast<size_t>(frames);
+    r.tailFrames.store(t, std::memory_order_release);
+  }
+  fluid_synth_all_sounds_off(synth, -1);  // the synth is silent for the next rendering
+}
+
+// A rendering of `tune` of `lengthMs` with its room allocated; null when memory is short.
+std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32_t lengthMs) {
+  auto r = std::make_shared<Rendering>();
+  r->tune = tune;
+  // Room for the tune's length and a second more (the synth's idea of the end may differ a
+  // little from ours); the body ends there whatever the synth says.
+  r->bodyCapacity = (static_cast<size_t>(lengthMs) + 1000) * kSynthRate / 1000;
+  r->tailCapacity = static_cast<size_t>(kTailMs) * kSynthRate / 1000;
+  try {
+    r->body.reset(new int16_t[r->bodyCapacity * 2]);
+    r->tail.reset(new int16_t[r->tailCapacity * 2]);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return r;
+}
+
+class SynthMusic final : public MusicBase {
+ public:
+  explicit SynthMusic(int volumePercent) : synth_(volumePercent) {
+    if (synth_.Ready()) Mix_HookMusic(&SynthMusic::Hook, this);
+  }
+  ~SynthMusic() override {
+    if (synth_.Ready()) Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
+    StopRendering();
+  }
+  bool Ready() const { return synth_.Ready(); }
 
  protected:
   bool Load(const std::vector<uint8_t>& tune, uint32_t lengthMs) override {
     if (rendering_ && rendering_->tune == tune && !rendering_->failed.load()) return true;
     StopRendering();
-    auto r = std::make_shared<Rendering>();
-    r->tune = tune;
-    // Room for the tune's length and a second more (the synth's idea of the end may differ a
-    // little from ours); the body ends there whatever the synth says.
-    r->bodyCapacity = (static_cast<size_t>(lengthMs) + 1000) * kSynthRate / 1000;
-    r->tailCapacity = static_cast<size_t>(kTailMs) * kSynthRate / 1000;
-    try {
-      r->body.reset(new int16_t[r->bodyCapacity * 2]);
-      r->tail.reset(new int16_t[r->tailCapacity * 2]);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    std::shared_ptr<Rendering> r = NewRendering(tune, lengthMs);
+    if (!r) return false;
     gSynthLogLines = 0;
     failureTold_ = false;
     {
@@ -362,7 +443,7 @@ class SynthMusic final : public MusicBase {
       playing_ = false;
       tailOn_ = false;
     }
-    renderer_ = std::thread([this, r] { RenderTune(*r); });
+    renderer_ = std::thread([this, r] { RenderTune(synth_.Get(), *r); });
     return true;
   }
   void Start() override {
@@ -395,61 +476,6 @@ class SynthMusic final : public MusicBase {
     rendering_.reset();
     playing_ = false;
     tailOn_ = false;
-  }
-
-  // The render thread: the body until the player has played its last event (its total tick count,
-  // read once), then every note released and the tail until the synth is silent.
-  void RenderTune(Rendering& r) {
-    const auto began = std::chrono::steady_clock::now();
-    auto tooSlow = [&] {
-      return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs);
-    };
-    auto fail = [&](const std::string& why) {
-      r.why = why;
-      r.failed = true;
-    };
-    fluid_player_t* player = new_fluid_player(synth_);
-    if (!player || fluid_player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
-        fluid_player_play(player) != FLUID_OK) {
-      if (player) delete_fluid_player(player);
-      return fail("the synth did not take the tune");
-    }
-    int total = -1;  // the player's total ticks, read after its first block
-    size_t n = 0;
-    while (n < r.bodyCapacity && !r.cancel.load()) {
-      if (tooSlow()) break;
-      const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyCapacity - n));
-      int16_t* at = r.body.get() + n * 2;
-      fluid_synth_write_s16(synth_, frames, at, 0, 2, at, 1, 2);
-      n += static_cast<size_t>(frames);
-      r.bodyFrames.store(n, std::memory_order_release);
-      if (total < 0) total = fluid_player_get_total_ticks(player);
-      if (fluid_player_get_status(player) == FLUID_PLAYER_DONE) {
-        if (total == 0) {  // the player could not read what our reader could
-          fluid_player_stop(player);
-          delete_fluid_player(player);
-          return fail("the synth could not play the tune");
-        }
-        break;
-      }
-      if (total > 0 && fluid_player_get_current_tick(player) >= total) break;
-    }
-    fluid_player_stop(player);
-    delete_fluid_player(player);
-    fluid_synth_all_notes_off(synth_, -1);  // released, not cut: the tails ring out
-    if (r.cancel.load()) return;
-    if (tooSlow()) return fail("the synth took more than " + std::to_string(kRenderLimitMs / 1000) +
-                               " s to render the tune");
-    r.bodyDone.store(true, std::memory_order_release);
-    size_t t = 0;
-    while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(synth_) > 0) {
-      const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.tailCapacity - t));
-      int16_t* at = r.tail.get() + t * 2;
-      fluid_synth_write_s16(synth_, frames, at, 0, 2, at, 1, 2);
-      t += static_cast<size_t>(frames);
-      r.tailFrames.store(t, std::memory_order_release);
-    }
-    fluid_synth_all_sounds_off(synth_, -1);  // the synth is silent for the next rendering
   }
 
   // The mixer's music hook (audio thread): fills the stream, 16-bit stereo, with the rendered
@@ -499,9 +525,7 @@ class SynthMusic final : public MusicBase {
     }
   }
 
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;  // used by the render thread only, once made
-  bool ready_ = false;
+  Synth synth_;  // used by the render thread only, once made
   std::thread renderer_;
   std::mutex mutex_;  // what the hook reads below, between the game thread and the audio thread
   std::shared_ptr<Rendering> rendering_;  // the tune's rendering, kept for its replays
@@ -573,6 +597,20 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
   }
   if (total > 4e9) return error = "the tune is too long", false;
   ms = static_cast<uint32_t>(total + 0.999);  // never before the last event
+  return true;
+}
+
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error) {
+  uint32_t ms = 0;
+  if (!MidiLengthMs(tune, ms, error)) return false;
+  Synth synth(100);
+  if (!synth.Ready()) return error = std::string("no soundfont ") + kSoundFont, false;
+  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(ms, kLongestTuneMs));
+  if (!r) return error = "out of memory", false;
+  RenderTune(synth.Get(), *r);
+  if (r->failed) return error = r->why, false;
+  frames.assign(r->body.get(), r->body.get() + r->bodyFrames * 2);
+  frames.insert(frames.end(), r->tail.get(), r->tail.get() + r->tailFrames * 2);
   return true;
 }
 

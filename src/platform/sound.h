@@ -89,6 +89,12 @@ class MusicControl {
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;
 
+// The mix's headroom. Every sound effect plays at kEffectVolume of the mixer's 128, and the tune's
+// synth at kTuneGain: the game's four effect slots at their loudest and the tune, all at once,
+// stay below full scale (each effect peaks within a few dB of it).
+constexpr int kEffectVolume = 34;
+constexpr double kTuneGain = 0.5 * kEffectVolume / 128;
+
 // The sounds a buffer can hold: rates the mixer converts sensibly, and a length that keeps the
 // converted samples (44.1 kHz stereo, 16-bit) at about 50 MB.
 constexpr uint32_t kMinSoundRate = 1000;
@@ -117,6 +123,10 @@ std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
 // and gives in `ms` the time from its start to its last event, with its tempo changes. Returns
 // false with `error` saying what is wrong when it cannot read the file; never reads past `bytes`.
 bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error);
+
+// Renders `tune` as the control plays it at full volume: its body then the tail of the notes
+// released at its end, 16-bit stereo frames at half kMixerRate. For tests and measurements.
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error);
 
 constexpr int16_t kNotifySuccessful = 1;
 constexpr int16_t kNotifySuperseded = 2;

@@ -213,7 +213,7 @@ class MixerBuffer final : public BufferBytes {
   }
 
   std::shared_ptr<const std::vector<uint8_t>> samples_;  // the mixer's format, maybe shared
-  Mix_Chunk chunk_{0, nullptr, 0, MIX_MAX_VOLUME};
+  Mix_Chunk chunk_{0, nullptr, 0, kEffectVolume};  // the headroom of the mix
   std::weak_ptr<MixerSession> session_;
   bool converted_ = false;
   int channel_ = -1;  // the mixer channel of the last play, -1 when none
