@@ -763,6 +763,20 @@ TEST_F(ClockMusic, CompletesOnceWhenTheLengthHasPassed) {
   EXPECT_FALSE(music_->IsOpen());
 }
 
+// What a sleeping wait asks: the time to the end of the play, 0 while a completion waits, none
+// when nothing plays.
+TEST_F(ClockMusic, TellsWhenItNextNeedsAttention) {
+  EXPECT_EQ(music_->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+  OpenAndPlay(TestTune());  // 1271 ms
+  EXPECT_EQ(music_->MsToNextCompletion(), 1271u);
+  now_ += 1000;
+  EXPECT_EQ(music_->MsToNextCompletion(), 271u);
+  now_ += 271;
+  EXPECT_EQ(music_->MsToNextCompletion(), 0u);
+  EXPECT_EQ(Take(), std::vector<int16_t>{1});
+  EXPECT_EQ(music_->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+}
+
 TEST_F(ClockMusic, CloseWhilePlayingAborts) {
   OpenAndPlay(TestTune());
   now_ += 600;
@@ -928,6 +942,16 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
                       .count();
   EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
   EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
+  EXPECT_EQ(music->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+  // Played again from the kept rendering: the time left counts down from the tune's length.
+  music->Command("Close");
+  music->Command("Open");
+  music->Command("Play");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint32_t left = music->MsToNextCompletion();
+  EXPECT_GT(left, 100u);
+  EXPECT_LE(left, 302u);
+  EXPECT_EQ(WaitForCompletion(*music, 3000), 1);
 }
 
 }  // namespace

@@ -152,6 +152,12 @@ class MusicBase : public MusicControl {
   }
   bool IsOpen() const override { return state_ != State::Closed; }
   bool IsPlaying() const override { return state_ == State::Playing && !Ended(); }
+  uint32_t MsToNextCompletion() override {
+    Poll();
+    if (!pending_.empty()) return 0;
+    if (state_ != State::Playing) return kNoCompletion;
+    return MsToEnd();
+  }
   bool TakeCompletion(int16_t& notifyCode) override {
     Poll();
     if (pending_.empty()) return false;
@@ -167,6 +173,8 @@ class MusicBase : public MusicControl {
   virtual void Start() = 0;
   virtual bool Ended() const = 0;
   virtual void Release() = 0;
+  // While playing: the milliseconds until Ended() may turn true.
+  virtual uint32_t MsToEnd() const = 0;
   // The output could not play the tune after all: its end is a failure.
   virtual bool Refused() const { return false; }
 
@@ -250,6 +258,11 @@ class ClockMusic final : public MusicBase {
     return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1);
   }
   void Release() override {}
+  uint32_t MsToEnd() const override {
+    const uint32_t played = static_cast<uint32_t>(clock_() - start_);
+    const uint32_t length = std::max<uint32_t>(lengthMs_, 1);
+    return played >= length ? 0 : length - played;
+  }
 
  private:
   std::function<uint32_t()> clock_;
@@ -461,6 +474,13 @@ class SynthMusic final : public MusicBase {
     }
     return true;
   }
+  // The frames left of the body; while it is still being rendered, a look again soon.
+  uint32_t MsToEnd() const override {
+    if (!rendering_ || !rendering_->bodyDone.load()) return kLookAgainMs;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t frames = rendering_->bodyFrames.load();
+    return frames > bodyAt_ ? static_cast<uint32_t>((frames - bodyAt_) * 1000 / kSynthRate) : 0;
+  }
   // The tune stops; a tail already ringing rings on.
   void Release() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -527,7 +547,8 @@ class SynthMusic final : public MusicBase {
 
   Synth synth_;  // used by the render thread only, once made
   std::thread renderer_;
-  std::mutex mutex_;  // what the hook reads below, between the game thread and the audio thread
+  static constexpr uint32_t kLookAgainMs = 100;
+  mutable std::mutex mutex_;  // what the hook reads below, between the game thread and the audio thread
   std::shared_ptr<Rendering> rendering_;  // the tune's rendering, kept for its replays
   bool playing_ = false;            // the body plays from bodyAt_
   size_t bodyAt_ = 0;               // frames of the body played

@@ -83,6 +83,11 @@ class MusicControl {
   virtual bool IsPlaying() const = 0;
   // Polled by every message pump: a completion that has happened since the last call.
   virtual bool TakeCompletion(int16_t& notifyCode) = 0;
+  // For waits that sleep: the milliseconds until TakeCompletion may next have something (0 when it
+  // has now; kNoCompletion when nothing plays). On the clock exact; with the synth an estimate
+  // from the frames left, never later than the end.
+  virtual uint32_t MsToNextCompletion() = 0;
+  static constexpr uint32_t kNoCompletion = UINT32_MAX;
 };
 
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.
