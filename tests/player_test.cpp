@@ -463,7 +463,8 @@ struct VolumeCase {
 };
 
 TEST_F(DiskAudio, VolumeScalesTheEffects) {
-  const VolumeCase cases[] = {{100, 8000}, {50, 4000}, {0, 0}};
+  // The effects play at the mix's headroom, kEffectVolume / 128 of their level, times the volume.
+  const VolumeCase cases[] = {{100, 8000 * plat::kEffectVolume / 128}, {50, 8000 * plat::kEffectVolume / 128 / 2}, {0, 0}};
   for (const VolumeCase& c : cases) {
     SCOPED_TRACE(c.percent);
     {
