@@ -160,5 +160,8 @@ int main(int argc, char** argv) {
   }
   mw::ConnectEvents(game);
   if (headlessPlatform) headlessPlatform->stateDump = [&game] { return mw::StateJson(game); };
-  return platform->Run();
+  const int status = platform->Run();
+  // One line that says how the game ended.
+  if (!platform->EndLine().empty()) std::cout << platform->EndLine() << std::endl;
+  return status;
 }

@@ -57,19 +57,27 @@ struct E2E : ::testing::Test {
   }
 };
 
-TEST_F(E2E, ScriptedEndsGiveTheirStatuses) {
-  struct Case { const char* name; const char* script; int status; };
+// Every end gives its status and one line on standard output saying how the game ended.
+TEST_F(E2E, ScriptedEndsGiveTheirStatusesAndSayHow) {
+  struct Case { const char* name; const char* script; const char* args; int status; const char* says; };
   const Case cases[] = {
-      {"Q released at the title", "480 down Q\n500 up Q\n", 0},
-      {"close from outside", "500 close\n", 0},
-      {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", 0},
-      {"Q going down alone ends play at the end of its frame", "300 click 100 410\n+500 down Q\n", 0},
-      {"nothing ends it: the run-out closes from outside", "0 down Left\n", 3},
+      {"Q released at the title", "480 down Q\n500 up Q\n", "", 0, "Quit: Q was pressed\n"},
+      {"close from outside", "500 close\n", "", 0, "Closed from outside\n"},
+      {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", "", 0, "Quit: Q was pressed\n"},
+      {"Q going down alone ends play at the end of its frame", "300 click 100 410\n+500 down Q\n", "", 0,
+       "Quit: Q was pressed\n"},
+      {"nothing ends it: the run-out closes from outside", "0 down Left\n", "", 3, "Stopped: the script ran out\n"},
+      {"an empty data folder: the title's error box", "500 close\n", "--data-dir empty", 1,
+       "Ended by an error: ShowTitle Test Error\n"},
   };
+  fs::create_directories(dir / "empty");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = Exec("--headless --seed 3 --script " + Script(c.script), dir);
+    Result r = Exec(std::string("--headless --seed 3 ") + c.args + " --script " + Script(c.script), dir);
     EXPECT_EQ(r.status, c.status) << r.out;
+    const std::string says = c.says;
+    ASSERT_GE(r.out.size(), says.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - says.size()), says) << "the last line says how it ended:\n" << r.out;
   }
 }
 

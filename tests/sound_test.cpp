@@ -190,7 +190,9 @@ TEST_F(SoundGame, FilesWrittenBySoxLoad) {
     EXPECT_EQ(Slot(3)->Format().channels, s.channels);
     EXPECT_EQ(Slot(3)->Format().bitsPerSample, s.bits);
     EXPECT_EQ(Slot(3)->Format().samplesPerSec, s.rate);
-    if (s.tag == 0xFFFE) EXPECT_EQ(Slot(3)->Format().subFormat, 1);
+    if (s.tag == 0xFFFE) {
+      EXPECT_EQ(Slot(3)->Format().subFormat, 1);
+    }
     // In these files the data chunk comes last: the buffer holds the file's tail.
     EXPECT_EQ(Slot(3)->Bytes(), Bytes(file.end() - s.dataBytes, file.end()));
   }

@@ -8,6 +8,7 @@ namespace mw {
 
 void FailAndClose(Game& g, const std::string& text, const std::string& title) {
   g.plat.endStatus = 1;  // also when a close from outside comes while the box shows
+  g.plat.NoteEnd("Ended by an error: " + (title.empty() ? std::string(plat::kProgramTitle) : title));
   g.plat.MessageBox(text, title, plat::BoxIcon::None);
   g.plat.Close();
 }

@@ -248,6 +248,7 @@ void HeadlessPlatform::PumpMessages() {
 
 void HeadlessPlatform::RunOut() {
   std::fprintf(stderr, "mosswarden: the script ran out at %u ms; closing the window\n", Elapsed());
+  NoteEnd("Stopped: the script ran out");
   try {
     CloseFromOutside(0);
   } catch (const ProgramEnded&) {

@@ -85,6 +85,7 @@ int Platform::Run() {
     // A failure no handler took (the load step has none): report it and stop.
     RestoreDisplayMode();
     std::fprintf(stderr, "mosswarden: run-time error %d: %s\n", e.number, e.description.c_str());
+    NoteEnd("Ended by a run-time error: " + e.description);
     try {
       MessageBox(e.description, "", BoxIcon::Exclamation);
     } catch (const ProgramEnded&) {
@@ -113,6 +114,7 @@ void Platform::End(int status) { throw ProgramEnded{status}; }
 void Platform::CloseFromOutside(int16_t reason) {
   if (closing_) return;
   closing_ = true;
+  NoteEnd("Closed from outside");
   if (events.queryUnload) events.queryUnload(reason);
   End(0);
 }

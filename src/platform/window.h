@@ -100,6 +100,12 @@ class Platform {
   // Ends the program at once with `status`: throws ProgramEnded.
   [[noreturn]] void End(int status);
   int endStatus = 0;  // the status End() will carry when the game has set one (1 after an error box)
+  // How the run ended, in one line for the player ("Game over: the hero's life ran out"); the first
+  // note wins. main prints it when Run() returns.
+  void NoteEnd(const std::string& line) {
+    if (endLine_.empty()) endLine_ = line;
+  }
+  const std::string& EndLine() const { return endLine_; }
 
   // Shows a box with an OK button and waits for it. An empty title shows the program's title.
   // A close from outside while it shows (a signal, the window closed) closes the box and the
@@ -139,6 +145,7 @@ class Platform {
   bool PollOutside();
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
+  std::string endLine_;
   bool timerEnabled_ = false;
   uint32_t timerInterval_ = 5;
   uint32_t timerStart_ = 0;

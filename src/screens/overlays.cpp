@@ -123,6 +123,7 @@ void GameOver(Game& g) {
       const uint32_t t = g.plat.GetTickCount();
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
+    g.plat.NoteEnd("Game over: the hero's life ran out");
     g.Running = kFalse;
   } catch (const plat::Error& e) {
     FailAndClose(g, e.description, "GameOver ERROR");
