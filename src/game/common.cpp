@@ -1,5 +1,8 @@
 // The common end of the game's error handlers, the map module's message boxes, and the program
 // folder's file names.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "game/common.h"
@@ -15,6 +18,17 @@ void FailAndClose(Game& g, const std::string& text, const std::string& title) {
 
 void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::BoxIcon icon) {
   g.plat.MessageBox(head + "\r\n" + e.description, "", icon);
+}
+
+void ReportLoadFailure(const Game& g, const std::string& path, const std::string& cause) {
+  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", path.c_str(), cause.c_str());
+  const std::string folder = g.plat.AppPath();
+  struct stat st {};
+  const bool folderThere = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool mapThere = folderThere && ::stat((folder + "/DemoMap.map").c_str(), &st) == 0;
+  if (!mapThere)
+    std::fprintf(stderr, "mosswarden: the game's files are looked for in %s, %s; --data-dir DIR names another folder\n",
+                 folder.c_str(), folderThere ? "which holds no DemoMap.map" : "which does not exist");
 }
 
 std::string AppFile(const Game& g, const std::string& backslashName) {

@@ -12,6 +12,11 @@ namespace mw {
 [[noreturn]] void FailAndClose(Game& g, const std::string& text, const std::string& title);
 // The box of a map-module reader ("MMap.OpenMap Error" and so on): text, CR LF, the description.
 void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::BoxIcon icon);
+// One line on standard error for a file the game could not load: the full path tried and the
+// cause. When the data folder itself looks wrong (missing, or without the map), a second line
+// says where the files were looked for and that --data-dir names another folder. Boxes are
+// shown by the caller as before.
+void ReportLoadFailure(const Game& g, const std::string& path, const std::string& cause);
 // The program folder joined with a name given as "\Name" or "\Dir\Name".
 std::string AppFile(const Game& g, const std::string& backslashName);
 

@@ -33,7 +33,13 @@ bool InHotZone(int16_t px, int16_t py) {
 void ShowTitle(Game& g) {
   try {
     // The title picture takes WorkSurface's place; the 704x544 surface is released here.
-    g.WorkSurface = LoadBitmapSurface(g, AppFile(g, "\\Title.bmp"));
+    const std::string path = AppFile(g, "\\Title.bmp");
+    try {
+      g.WorkSurface = LoadBitmapSurface(g, path);
+    } catch (const plat::Error& e) {
+      ReportLoadFailure(g, path, e.description);
+      throw;
+    }
     plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, screens::kOpaque);
   } catch (const plat::Error& e) {
     FailAndClose(g, e.description, "ShowTitle Test Error");

@@ -102,6 +102,7 @@ void LoadWAVIntoDSB(Game& g, plat::SoundDevice& device, const std::string& path,
   } catch (const plat::Error& e) {
     // The game goes on without the sound; a buffer made before the failure is released.
     if (InSlots(slot)) g.SoundBuffers[static_cast<size_t>(slot)].reset();
+    ReportLoadFailure(g, path, e.description);
     g.plat.MessageBox(e.description, kLoadWavTitle, plat::BoxIcon::None);
   } catch (const std::bad_alloc&) {
     if (InSlots(slot)) g.SoundBuffers[static_cast<size_t>(slot)].reset();
