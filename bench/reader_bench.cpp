@@ -1,5 +1,6 @@
 // The map and tile set readers on big files written once into a scratch folder: a 2000x2000 map
-// (one row per line, tiles 1..19) and a set of 1,900 tiles of 32x32 colours (about 16 MB).
+// (one row per line, tiles 1..19) and a set of 1,900 tiles of 32x32 colours: the game's own set
+// 100 times over (about 16 MB).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "display/display.h"
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMapSide = 2000;
-constexpr int kTiles = 1900;
+constexpr int kCopies = 100;  // of the game's 19 tiles: 1,900 tiles, about 16 MB
 
 // The scratch folder with both files, written on first use and removed at exit.
 struct BigFiles {
@@ -34,14 +36,28 @@ struct BigFiles {
     for (int y = 0; y < kMapSide; ++y)
       for (int x = 0; x < kMapSide; ++x) map += std::to_string(1 + (x * 7 + y * 3) % 19) + (x + 1 < kMapSide ? "," : "\r\n");
     std::ofstream(dir / "big.map", std::ios::binary) << map;
-    std::string set = std::to_string(kTiles) + "\r\n";
-    set.reserve(static_cast<size_t>(kTiles) * 1024 * 9);
-    uint32_t colour = 12345;
-    for (int i = 1; i <= kTiles; ++i) {
-      set += "\"tile" + std::to_string(i) + "\",\"" + (i % 3 == 0 ? "NoGo" : "Grass") + "\",32,32\r\n";
-      for (int p = 0; p < 1024; ++p) {
-        colour = (colour * 1103515245u + 12345u) & 0xFFFFFFu;
-        set += std::to_string(colour) + (p % 32 == 31 ? "\r\n" : ",");
+    // The game's own set of 19 tiles 100 times over, each copy's keys made its own.
+    plat::SeqFile game;
+    game.Open(std::string(MW_DATA_DIR) + "/MossWarden.tiles");
+    struct Tile {
+      std::string key, tag;
+      int w, h;
+      std::vector<int32_t> colours;
+    };
+    std::vector<Tile> tiles(static_cast<size_t>(game.ReadInt16()));
+    for (Tile& t : tiles) {
+      t.key = game.ReadString(), t.tag = game.ReadString();
+      t.w = game.ReadInt16(), t.h = game.ReadInt16();
+      t.colours.resize(static_cast<size_t>(t.w) * t.h);
+      for (int32_t& c : t.colours) c = game.ReadInt32();
+    }
+    std::string set = std::to_string(tiles.size() * kCopies) + "\r\n";
+    set.reserve(static_cast<size_t>(kCopies) * 170000);
+    for (int k = 1; k <= kCopies; ++k) {
+      for (const Tile& t : tiles) {
+        set += "\"" + t.key + std::to_string(k) + "\",\"" + t.tag + "\"," + std::to_string(t.w) + "," + std::to_string(t.h) + "\r\n";
+        for (size_t p = 0; p < t.colours.size(); ++p)
+          set += std::to_string(t.colours[p]) + (p % static_cast<size_t>(t.w) + 1 == static_cast<size_t>(t.w) ? "\r\n" : ",");
       }
     }
     std::ofstream(dir / "big.tiles", std::ios::binary) << set;
@@ -86,7 +102,7 @@ void BM_ReadTileSet(benchmark::State& state) {
   const std::string path = (Files().dir / "big.tiles").string();
   ReaderGame r;
   for (auto _ : state) {
-    if (mw::OpenTileSet(r.g, path) != mw::kTrue || r.g.imlFloorTiles.Count() != kTiles) {
+    if (mw::OpenTileSet(r.g, path) != mw::kTrue || r.g.imlFloorTiles.Count() != 19 * kCopies) {
       state.SkipWithError("the tile set did not load");
       break;
     }
