@@ -382,6 +382,19 @@ TEST_F(Actors, GetPeoplePlacesEveryoneOnASparseMap) {
   }
 }
 
+// On a map 4 cells square the draws give columns and rows 1..2, and 3 only for a draw of exactly
+// 0: a free block at (3, 3) alone is out of reach, so placement fails at once instead of waiting.
+TEST_F(Actors, GetPeopleOnATinyMapIgnoresABlockOnlyARareDrawReaches) {
+  std::vector<int16_t> cells(16, 2);
+  cells[3 * 4 + 3] = 1;  // (3, 3) and the grid's extra column and row beside it are not "NoGo"
+  t.SetMap(4, 4, cells, {"Grass", "NoGo"});
+  g.PeopleCount = 2;
+  mw::GetPeople(g);
+  ASSERT_EQ(t.Boxes().size(), 1u);
+  EXPECT_EQ(t.Boxes()[0].text, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in columns 1..2, rows 1..2");
+  EXPECT_EQ(g.People[1].Health, 0);
+}
+
 TEST_F(Actors, MovePeopleReportsAFailureAndStopsTheCycle) {
   for (int y = 0; y < 45; ++y)
     for (int x = 0; x < 60; ++x) SetTile(x, y, 99);  // no such tile

@@ -45,14 +45,18 @@ int32_t Draw(Game& g, long long count) {
   return Int(r * static_cast<float>(count));
 }
 
-// The values Int(r x count) + 3 can take for r from 0 to the largest float below 1 (the draws of
-// GetPeople): every whole number between the two ends.
+// The values Int(r x count) + 3 that GetPeople's draws give with r from the smallest float above 0
+// to the largest below 1, every whole number between the two ends: 3..count + 2 for a positive
+// count, 3 for 0, count + 3..2 for a negative one (a map under 6 cells wide or high). Only r = 0
+// itself, one draw in 16,777,216, gives 3 for a negative count: a block that only such draws
+// reach counts as out of reach.
 struct DrawRange {
   long long lo, hi;
 };
 DrawRange Reach(long long count) {
-  const long long top = Int(std::nextafter(1.0f, 0.0f) * static_cast<float>(count)) + 3LL;
-  return {std::min(3LL, top), std::max(3LL, top)};
+  const long long a = Int(std::ldexp(1.0f, -24) * static_cast<float>(count)) + 3LL;
+  const long long b = Int(std::nextafter(1.0f, 0.0f) * static_cast<float>(count)) + 3LL;
+  return {std::min(a, b), std::max(a, b)};
 }
 
 // Whether the placement's draws can ever end: some block they can reach is free, or testing it
