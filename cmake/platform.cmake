@@ -10,6 +10,7 @@ add_custom_command(
   DEPENDS ${MW_FONT_TTF} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   COMMENT "Embedding DejaVu Sans Bold")
 set(MW_PLATFORM_SOURCES
+  src/platform/command_line.cpp
   src/platform/errors.cpp
   src/platform/files.cpp
   src/platform/gdi.cpp

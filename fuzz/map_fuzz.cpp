@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "actors/actors.h"
+#include "core/core_internal.h"
 #include "fuzz_support.h"
 #include "world/world.h"
 

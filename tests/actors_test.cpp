@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actors/actors.h"
+#include "actors/actors_internal.h"
 #include "test_support.h"
 
 namespace {

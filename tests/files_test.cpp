@@ -1,7 +1,12 @@
 // The runtime's file input: the item syntax of the map and tile set files (separators, quotes,
 // empty fields, numbers and their limits, the end of the file) and whole-file binary input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -245,6 +250,95 @@ TEST_F(FilesOnDisk, ReadAllBytesGivesEveryByte) {
   EXPECT_TRUE(plat::ReadAllBytes(Write("files_test_empty.bin", "")).empty());
   EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir() + "files_test_absent.bin"); }), plat::kErrFileNotFound);
   EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir()); }), plat::kErrPathAccess);
+}
+
+// The open that never waits: what it refuses, with the error number and the cause the readers show.
+TEST_F(FilesOnDisk, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+  const std::string fifo = testing::TempDir() + "files_test.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  made_.push_back(fifo);
+  struct Case { std::string path; int error; const char* cause; };
+  const Case cases[] = {
+      {Write("files_test.txt", "moss"), 0, ""},
+      {fifo, plat::kErrPathAccess, "it is not a regular file"},  // would wait for a writer
+      {"/dev/zero", plat::kErrPathAccess, "it is not a regular file"},
+      {testing::TempDir(), plat::kErrPathAccess, "it is a folder"},
+      {testing::TempDir() + "files_test_absent", plat::kErrFileNotFound, "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    plat::InputFile f(c.path);
+    EXPECT_EQ(f.IsOpen(), c.error == 0);
+    EXPECT_EQ(f.ErrorNumber(), c.error);
+    EXPECT_EQ(f.Cause(), c.cause);
+  }
+  EXPECT_EQ(ErrorOf([&] { plat::ReadAllBytes(fifo); }), plat::kErrPathAccess);
+}
+
+// The cap holds for a file whose size the system does not tell (or that grows while it is read):
+// /proc's files are regular and of size 0, yet hold text.
+TEST(InputFile, ReadsAtMostTheCapWhateverTheSizeSays) {
+  std::string text;
+  plat::InputFile small("/proc/self/status");
+  EXPECT_FALSE(small.ReadAll(16, text));
+  EXPECT_EQ(small.ErrorNumber(), 7);
+  EXPECT_EQ(small.Cause(), "it is larger than 16 bytes");
+  EXPECT_TRUE(text.empty());
+  plat::InputFile whole("/proc/self/status");
+  EXPECT_TRUE(whole.ReadAll(1 << 20, text));
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+}
+
+std::string DescriptionOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const plat::Error& e) {
+    return e.description;
+  }
+  return "";
+}
+
+TEST_F(FilesOnDisk, WriteWholeFileChecksEveryWriteAndTheClose) {
+  const std::string path = Write("files_test_out.bin", "old");
+  plat::WriteWholeFile(path, "new bytes");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
+  // A full device: the failure is reported and the device is left alone.
+  EXPECT_EQ(DescriptionOf([] { plat::WriteWholeFile("/dev/full", "x"); }),
+            "/dev/full cannot be written: No space left on device");
+  struct stat st {};
+  EXPECT_EQ(::stat("/dev/full", &st), 0);
+  // A fresh file never replaces one that is there.
+  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(path, "other", true); }), path + " cannot be written: File exists");
+  // A FIFO without a reader fails at once instead of waiting for one.
+  const std::string fifo = testing::TempDir() + "files_test_out.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  made_.push_back(fifo);
+  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(fifo, "x"); }), fifo + " cannot be written: No such device or address");
+}
+
+// A disk that fills up in the middle of a file (here a file size limit, which fails the same
+// way): the partial file is removed and the failure reported, in a child process of its own.
+TEST_F(FilesOnDisk, AFileThatCannotBeWrittenWholeIsRemoved) {
+  const std::string path = testing::TempDir() + "files_test_limited.bin";
+  std::remove(path.c_str());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string said = DescriptionOf([&] { plat::WriteWholeFile(path, std::string(100000, 'm')); });
+    struct stat st {};
+    const bool removed = ::stat(path.c_str(), &st) != 0;
+    ::_exit(said == path + " cannot be written: File too large" ? (removed ? 0 : 2) : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the partial file was left; 3: the failure was not reported";
 }
 
 }  // namespace

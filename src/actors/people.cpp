@@ -5,7 +5,9 @@
 #include <string>
 
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 
@@ -25,10 +27,10 @@ struct StepRow {
   int32_t facing;
 };
 constexpr StepRow kSteps[] = {
-    {1, 0, -1, 1},  // up
-    {2, 0, 1, 2},   // down
-    {3, -1, 0, 3},  // left
-    {4, 1, 0, 4},   // right
+    {1, 0, -1, kFacingUp},
+    {2, 0, 1, kFacingDown},
+    {3, -1, 0, kFacingLeft},
+    {4, 1, 0, kFacingRight},
 };
 
 // A block of 2 x 2 cells is free when none of its cells is tagged "NoGo". People test "NoGo"
@@ -118,7 +120,7 @@ void GetPeople(Game& g) {
       p.TileY = y;
       p.TargetX = x;
       p.TargetY = y;
-      p.Facing = 2;
+      p.Facing = kFacingDown;
       p.WanderRange = I16(Draw(g, 5) * 4LL);
       p.Health = kStartHealth;
       p.Box = kPersonBox;
@@ -196,7 +198,7 @@ void ContactPhase(Game& g) {
     Person& p = PersonAt(g, i);
     if (!(p.Health > 0) || !OnCurrentScreen(g, p.TileX, p.TileY)) continue;
     if (!Touch(MakeHitRect(p.Box, p.PixelX, p.PixelY), hero)) continue;
-    Play_Sound(g, AppFile(g, "\\Sounds\\OOH1.wav"), 0, -1, 4);
+    PlayEffect(g, Effect::Ouch);
     g.HP = g.HP - 1;
     ShowStatus(g, *g.Primary, 0);
     g.HurtCooldown = kHurtImmunity;

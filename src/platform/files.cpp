@@ -2,15 +2,16 @@
 // line ends) from a file read whole at open, and whole-file binary input.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <fstream>
-#include <iterator>
 
 #include "platform/errors.h"
 
@@ -19,10 +20,9 @@ namespace {
 
 constexpr int kErrBadFileNumber = 52;  // "Bad file name or number": reading a file that is not open
 constexpr int kErrOutOfMemory = 7;     // "Out of memory"
-// The largest file read whole: far above any file of the game (the tile set is about 160 KB), so
+// kMaxFileBytes (files.h) is far above any file of the game (the tile set is about 160 KB), so
 // that a huge file fails at once instead of being read into memory; the readers' tables are at
 // most a few times the file's size.
-constexpr long long kMaxFileBytes = 32LL << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
@@ -31,24 +31,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // 53 when nothing is at `path`, 75 when it is there but is not a regular file or cannot be read,
 // 7 when it is larger than kMaxFileBytes.
 std::string ReadWhole(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) Raise(kErrFileNotFound);
-    Raise(kErrPathAccess);
-  }
-  // Only a regular file: a folder, or a device such as /dev/zero named by a map's tile set path,
-  // would fail or never end.
-  if (!S_ISREG(st.st_mode)) Raise(kErrPathAccess);
-  if (static_cast<long long>(st.st_size) > kMaxFileBytes) Raise(kErrOutOfMemory);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Raise(kErrPathAccess);
-  // One read of the size stat gave, then whatever the file has grown by since.
-  std::string text(static_cast<size_t>(st.st_size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad()) Raise(kErrPathAccess);
-  if (in) text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) Raise(kErrPathAccess);
+  InputFile file(path);
+  std::string text;
+  if (!file.IsOpen() || !file.ReadAll(kMaxFileBytes, text)) Raise(file.ErrorNumber());
   return text;
 }
 
@@ -167,6 +152,140 @@ std::string SeqFile::ReadString() {
 std::vector<uint8_t> ReadAllBytes(const std::string& path) {
   const std::string text = ReadWhole(path);
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- Opening and reading whole files ------------------------------------------------------------
+
+namespace {
+
+// The cause for a descriptor that is open but not a regular file.
+const char* NotRegular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) {
+  // A first look by name refuses a folder or a device without opening it (opening some devices
+  // does something); the opened descriptor is checked again, since the name may change meanwhile.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Failed(kErrPathAccess, NotRegular(st));
+    return;
+  }
+  int fd = -1;
+  do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
+  }
+  const bool opened = ::fstat(fd, &st) == 0;
+  if (!opened || !S_ISREG(st.st_mode)) {
+    const std::string cause = opened ? NotRegular(st) : std::strerror(errno);
+    ::close(fd);
+    {
+      Failed(kErrPathAccess, cause);
+      return;
+    }
+  }
+  // A regular file never blocks, but its reads should not see the flag either.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void InputFile::Failed(int number, std::string cause) {
+  error_ = number;
+  cause_ = std::move(cause);
+}
+
+bool InputFile::ReadAll(size_t maxBytes, std::string& out) {
+  out.clear();
+  if (fd_ < 0) return false;
+  auto tooLarge = [&] {
+    Failed(kErrOutOfMemory, "it is larger than " + std::to_string(maxBytes) + " bytes");
+    out.clear();
+    return false;
+  };
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size > 0) {
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  // One byte more than the cap is asked for, so that a file grown past it is noticed.
+  char buf[65536];
+  for (;;) {
+    const size_t room = maxBytes + 1 - out.size();
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Failed(kErrPathAccess, std::strerror(errno));
+      out.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > maxBytes) return tooLarge();
+  }
+}
+
+// ---- Writing whole files ------------------------------------------------------------------------
+
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool fresh) {
+  auto fail = [&](int err) { throw Error(kErrPathAccess, path + " cannot be written: " + std::strerror(err)); };
+  // Non-blocking: a FIFO without a reader fails at once (ENXIO) and a full pipe fails its write
+  // instead of stopping the game; for a regular file the flag does nothing.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC);
+  int fd = -1;
+  do fd = ::open(path.c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(errno);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Removes what was written, if the name still is the file this wrote (never a device).
+  auto removePartial = [&] {
+    struct stat now {};
+    if (regular && ::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      ::unlink(path.c_str());
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      removePartial();
+      ::close(fd);
+      fail(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    removePartial();
+    fail(err);
+  }
 }
 
 }  // namespace plat

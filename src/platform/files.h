@@ -98,4 +98,40 @@ inline long long SeqFile::ReadWholeNumber(long long lo, long long hi) {
 // regular file, 7 "Out of memory" when it is larger than 32 MiB.
 std::vector<uint8_t> ReadAllBytes(const std::string& path);
 
+// The largest file read whole by default.
+constexpr size_t kMaxFileBytes = size_t{32} << 20;
+
+// A file opened for reading, closed when it goes. The open never waits: it is made non-blocking
+// and the opened descriptor itself must be a regular file, so that a FIFO or a device put in a
+// file's place (even between a check and the open) is refused instead of hanging the game.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Why the open or the read failed: the runtime's error number (53 nothing there, 75 not a regular
+  // file or unreadable, 7 too large) and the cause in words ("no such file", "it is a folder",
+  // "it is not a regular file", "it is larger than N bytes", or the system's).
+  int ErrorNumber() const { return error_; }
+  const std::string& Cause() const { return cause_; }
+  // Reads the whole file, at most `maxBytes` even from a file that grows while it is read. False
+  // when it is larger or cannot be read (ErrorNumber and Cause say which).
+  bool ReadAll(size_t maxBytes, std::string& out);
+
+ private:
+  void Failed(int number, std::string cause);
+  int fd_ = -1;
+  int error_ = 0;
+  std::string cause_;
+};
+
+// Writes `bytes` to `path` (made, or emptied first), checking every write and the close: on a
+// failure a regular file it made or emptied is removed again and an Error is raised, 75 with
+// "PATH cannot be written: CAUSE". With `fresh`, a file already at `path` fails with EEXIST
+// instead of being replaced. Never waits on a FIFO without a reader or a full pipe.
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool fresh = false);
+
 }  // namespace plat

@@ -2,7 +2,7 @@
 // from them.
 #include "world/world.h"
 
-#include "core/core.h"
+#include "game/common.h"
 
 namespace mw {
 namespace {

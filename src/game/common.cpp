@@ -2,13 +2,14 @@
 // folder's file names.
 #include <string>
 
-#include "core/core.h"
+#include "game/common.h"
 
 namespace mw {
 
 void FailAndClose(Game& g, const std::string& text, const std::string& title) {
+  g.plat.endStatus = 1;  // also when a close from outside comes while the box shows
+  g.plat.NoteEnd("Ended by an error: " + (title.empty() ? std::string(plat::kProgramTitle) : title));
   g.plat.MessageBox(text, title, plat::BoxIcon::None);
-  g.plat.endStatus = 1;
   g.plat.Close();
 }
 
