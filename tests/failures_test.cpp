@@ -287,7 +287,7 @@ std::vector<Case> Cases() {
        [](auto& d) {
          SmallWorld(d, 20, 15, [](int x, int y) { return x == 6 && y == 5 ? kGrass : kWall; });
        },
-       nullptr, {{kTitle, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in 10000 draws"}}, Then::GoesOn},
+       nullptr, {{kTitle, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in columns 3..16, rows 3..11"}}, Then::GoesOn},
       {"map whose people walk onto a tile the set does not have",
        [](auto& d) {
          SmallWorld(d, 20, 15, [](int x, int y) {

@@ -60,8 +60,8 @@ TEST(SeqFile, TheMapReadsTheSameInEveryLayout) {
       "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\"\r\n1,2,1\r\n1,1,1\r\n",
       // all on one line, no line end at all
       "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\",1,2,1,1,1,1",
-      // bare LF and bare CR line ends, blanks and tabs around items, blank lines between
-      "0, 3 ,\t2, 0\n \"tiles.til\" , \"tiles.til\"\n\"\",\"\"\n\n1,2,1\r\r1,1,1\n\n\n",
+      // bare LF and bare CR line ends, blanks and tabs around items
+      "0, 3 ,\t2, 0\n \"tiles.til\" , \"tiles.til\"\n\"\",\"\"\n1,2,1\r1,1,1\n",
       // unquoted names run to the separator without their blanks
       "0,3,2,0\r\n  tiles.til  ,tiles.til\t,,\"\"\r\n1,2,1,1,1,1\r\n",
   };
@@ -84,7 +84,6 @@ TEST(SeqFile, ItemSyntax) {
       {"text after the closing quote is passed over", "\"ab\"cd,5", {S("ab"), I(5)}},
       {"an unclosed quote runs to the end", "\"ab, c", {S("ab, c"), Raises(Read::Str, plat::kErrPastEnd)}},
       {"empty fields read as 0 and \"\"", "1,,3, ,\"\",x", {I(1), I(0), I(3), S(""), S(""), S("x")}},
-      {"a blank line is no item", "5\r\n\r\n   \r\n6", {I(5), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
       {"text that is not a number reads 0", "abc,-,.,\"12\"", {I(0), I(0), I(0), I(12)}},
       {"a leading number is read", "12abc,-7x, +5 ,3 4", {I(12), I(-7), I(5), I(3)}},
       {"fractions round to the nearest, ties to even", "2.5,3.5,-2.5,2.51,0.4,1e2,7.", {I(2), I(4), I(-2), I(3), I(0), I(100), I(7)}},
@@ -98,7 +97,6 @@ TEST(SeqFile, ItemSyntax) {
       {"a tiny number reads 0", "1e-400", {I(0)}},
       {"an early end", "1,2", {I(1), I(2), Raises(Read::I16, plat::kErrPastEnd)}},
       {"an empty file", "", {Raises(Read::Str, plat::kErrPastEnd)}},
-      {"only line ends", "\r\n\n\r", {Raises(Read::I32, plat::kErrPastEnd)}},
       {"a trailing comma is no extra item", "4,", {I(4), Raises(Read::I16, plat::kErrPastEnd)}},
   };
   for (const Case& c : cases) {
@@ -106,6 +104,92 @@ TEST(SeqFile, ItemSyntax) {
     plat::SeqFile file;
     file.OpenText(c.text);
     ExpectReads(file, c.reads);
+  }
+}
+
+// Every separator ends one item: a separator right after another one ends an empty item, and
+// only the end of the file ends the items without one.
+TEST(SeqFile, EverySeparatorEndsOneItem) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"a row ending in a comma", "1,2,\r\n3,4\r\n", {I(1), I(2), I(0), I(3), I(4), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a comma, blanks and a line end", "1, \t\n2", {I(1), I(0), I(2), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"two commas", "\"a\",,\"b\"", {S("a"), S(""), S("b"), Raises(Read::Str, plat::kErrPastEnd)}},
+      {"a blank line, CR LF", "5\r\n\r\n6", {I(5), I(0), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a blank line, LF", "5\n\n6", {I(5), I(0), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a blank line, CR", "5\r\r6", {I(5), I(0), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a line of blanks", "5\r\n  \t\r\n6", {I(5), I(0), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a line end first", "\r\n7", {S(""), I(7), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"only line ends", "\r\n\n\r", {S(""), S(""), S(""), Raises(Read::Str, plat::kErrPastEnd)}},
+      {"the final line end adds none", "1,2\r\n", {I(1), I(2), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"nor do blanks after it", "1\r\n  ", {I(1), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a comma then the final line end", "1,\r\n", {I(1), I(0), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"two final line ends", "1\r\n\r\n", {I(1), S(""), Raises(Read::Str, plat::kErrPastEnd)}},
+      {"a quoted item, blanks, then a blank line", "\"x\"  \n\n1", {S("x"), I(0), I(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::SeqFile file;
+    file.OpenText(c.text);
+    ExpectReads(file, c.reads);
+  }
+}
+
+// The numbers of the files are read in place; a quoted number goes through its field. Both ways
+// give the same value or the same error, and leave the file at the same next item.
+TEST(SeqFile, NumbersReadInPlaceAgreeWithTheirFields) {
+  std::vector<std::string> fields = {"0", "7", "-7", "+7", "-0", "007", "32767", "32768", "-32768", "-32769",
+                                     "2147483647", "2147483648", "-2147483648", "-2147483649", "16777215",
+                                     "99999999999999", "999999999999999", "100000000000000000000",
+                                     std::string(400, '9'), "0000000000000000000000000000001", "12abc", "5 6",
+                                     "-", "+", "", "x", "1.5", "2.5", "1e3", "1e", "-.5", "3-"};
+  // And fields drawn from digits, signs, blanks inside, points, exponents and letters.
+  uint32_t state = 12345;
+  const std::string alphabet = "0123456789000000+-. eEx";
+  for (int i = 0; i < 3000; ++i) {
+    std::string f;
+    state = state * 1103515245u + 12345u;
+    const int length = static_cast<int>((state >> 16) % 18);
+    for (int k = 0; k < length; ++k) {
+      state = state * 1103515245u + 12345u;
+      f += alphabet[(state >> 16) % alphabet.size()];
+    }
+    while (!f.empty() && f.front() == ' ') f.erase(f.begin());  // a quoted field keeps its blanks
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    fields.push_back(f);
+  }
+  for (const std::string& f : fields) {
+    for (const std::string after : {",9", "\r\n9", "  ,9", "\n9", ""}) {
+      if (f.empty() && after.empty()) continue;  // an empty file holds no item; "" holds one
+      SCOPED_TRACE("[" + f + "]" + after);
+      for (Read::Kind kind : {Read::I16, Read::I32}) {
+        auto read = [&](const std::string& text, std::string& next) {
+          plat::SeqFile file;
+          file.OpenText(text);
+          std::string got;
+          try {
+            got = std::to_string(kind == Read::I16 ? file.ReadInt16() : file.ReadInt32());
+          } catch (const plat::Error& e) {
+            got = "error " + std::to_string(e.number);
+          }
+          try {
+            next = file.ReadString();
+          } catch (const plat::Error& e) {
+            next = "error " + std::to_string(e.number);
+          }
+          return got;
+        };
+        std::string nextInPlace, nextQuoted;
+        const std::string inPlace = read(f + after, nextInPlace);
+        const std::string quoted = read("\"" + f + "\"" + after, nextQuoted);
+        EXPECT_EQ(inPlace, quoted);
+        if (inPlace.rfind("error", 0) != 0) EXPECT_EQ(nextInPlace, nextQuoted);
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -39,7 +40,7 @@ std::string ReadWhole(const std::string& path) {
 // The value of a number field: its leading decimal number (sign, digits, fraction, exponent),
 // rounded to the nearest integer with ties to even; 0 when it does not start with one.
 // A value outside lo..hi raises 6.
-long long NumberValue(const std::string& field, long long lo, long long hi) {
+long long NumberValue(std::string_view field, long long lo, long long hi) {
   size_t i = 0, n = field.size();
   std::string number;
   if (i < n && (field[i] == '+' || field[i] == '-')) {
@@ -97,38 +98,42 @@ void SeqFile::Close() {
 
 bool SeqFile::AtEnd() const {
   size_t p = pos_;
-  while (p < text_.size() && (IsBlank(text_[p]) || IsBreak(text_[p]))) ++p;
+  while (p < text_.size() && IsBlank(text_[p])) ++p;
   return p >= text_.size();
 }
 
-std::string SeqFile::NextField(bool& quoted) {
+std::string_view SeqFile::NextField(bool& quoted) {
   if (!open_) Raise(kErrBadFileNumber);
-  // Blanks and line ends before an item are skipped: a line that holds nothing is no item, and a
-  // line end after the last item is no extra item.
+  // Blanks before an item are skipped. Every separator ends one item, so a comma or a line end
+  // right after a separator ends an empty one; only the end of the file (after nothing but blanks)
+  // is no item.
+  const char* const text = text_.data();
   const size_t n = text_.size();
-  while (pos_ < n && (IsBlank(text_[pos_]) || IsBreak(text_[pos_]))) ++pos_;
-  if (pos_ >= n) Raise(kErrPastEnd);
-  std::string field;
-  quoted = text_[pos_] == '"';
+  size_t p = pos_;
+  while (p < n && IsBlank(text[p])) ++p;
+  if (p >= n) Raise(kErrPastEnd);
+  std::string_view field;
+  quoted = text[p] == '"';
   if (quoted) {
-    const size_t close = text_.find('"', pos_ + 1);
-    const size_t stop = close == std::string::npos ? n : close;
-    field = text_.substr(pos_ + 1, stop - pos_ - 1);
-    pos_ = close == std::string::npos ? n : close + 1;
+    const void* found = std::memchr(text + p + 1, '"', n - p - 1);
+    const size_t close = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+    field = std::string_view(text + p + 1, close - p - 1);
+    p = close < n ? close + 1 : n;
     // Blanks, then the separator; anything else before the separator is passed over.
-    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
+    while (p < n && text[p] != ',' && !IsBreak(text[p])) ++p;
   } else {
-    const size_t start = pos_;
-    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
-    size_t end = pos_;
-    while (end > start && IsBlank(text_[end - 1])) --end;
-    field = text_.substr(start, end - start);
+    const size_t start = p;
+    while (p < n && text[p] != ',' && !IsBreak(text[p])) ++p;
+    size_t end = p;
+    while (end > start && IsBlank(text[end - 1])) --end;
+    field = std::string_view(text + start, end - start);
   }
   // The separator: a comma, or one line end (CR LF, LF or CR).
-  if (pos_ < n) {
-    if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
+  if (p < n) {
+    if (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') ++p;
+    ++p;
   }
+  pos_ = p;
   return field;
 }
 
@@ -137,13 +142,11 @@ long long SeqFile::ReadNumber(long long lo, long long hi) {
   return NumberValue(NextField(quoted), lo, hi);
 }
 
-int16_t SeqFile::ReadInt16() { return static_cast<int16_t>(ReadNumber(INT16_MIN, INT16_MAX)); }
-
-int32_t SeqFile::ReadInt32() { return static_cast<int32_t>(ReadNumber(INT32_MIN, INT32_MAX)); }
+void SeqFile::RaiseOverflow() { Raise(kErrOverflow); }
 
 std::string SeqFile::ReadString() {
   bool quoted = false;
-  return NextField(quoted);
+  return std::string(NextField(quoted));
 }
 
 std::vector<uint8_t> ReadAllBytes(const std::string& path) {
