@@ -81,6 +81,21 @@ TEST_F(E2E, ScriptedEndsGiveTheirStatusesAndSayHow) {
   }
 }
 
+// A file that cannot be loaded is named by its full path on standard error; a data folder without
+// the game's files also gets the --data-dir hint, once.
+TEST_F(E2E, LoadFailuresNameThePathAndTheDataFolder) {
+  fs::create_directories(dir / "empty");
+  Result r = Exec("--headless --data-dir empty --script " + Script("500 close\n"), dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string folder = (fs::canonical(dir) / "empty").string();
+  for (const std::string& want : {"cannot load " + folder + "/DemoMap.map: File not found",
+                                  "cannot load " + folder + "/Title.bmp: ",
+                                  "the game's files are looked for in " + folder + ", which holds no DemoMap.map"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  const std::string hint = "--data-dir DIR names another folder";
+  EXPECT_EQ(r.out.find(hint), r.out.rfind(hint)) << "the hint comes once";
+}
+
 TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
   struct Case { const char* args; const char* says; };
   const Case cases[] = {

@@ -187,7 +187,9 @@ TEST(SeqFile, NumbersReadInPlaceAgreeWithTheirFields) {
         const std::string inPlace = read(f + after, nextInPlace);
         const std::string quoted = read("\"" + f + "\"" + after, nextQuoted);
         EXPECT_EQ(inPlace, quoted);
-        if (inPlace.rfind("error", 0) != 0) EXPECT_EQ(nextInPlace, nextQuoted);
+        if (inPlace.rfind("error", 0) != 0) {
+          EXPECT_EQ(nextInPlace, nextQuoted);
+        }
       }
     }
   }

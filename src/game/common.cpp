@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "game/common.h"
@@ -20,15 +21,19 @@ void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::Box
   g.plat.MessageBox(head + "\r\n" + e.description, "", icon);
 }
 
-void ReportLoadFailure(const Game& g, const std::string& path, const std::string& cause) {
-  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", path.c_str(), cause.c_str());
+void ReportLoadFailure(Game& g, const std::string& path, const std::string& cause) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", (ec ? path : full.string()).c_str(), cause.c_str());
   const std::string folder = g.plat.AppPath();
   struct stat st {};
   const bool folderThere = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   const bool mapThere = folderThere && ::stat((folder + "/DemoMap.map").c_str(), &st) == 0;
-  if (!mapThere)
+  if (!mapThere && !g.dataFolderHinted) {
+    g.dataFolderHinted = true;
     std::fprintf(stderr, "mosswarden: the game's files are looked for in %s, %s; --data-dir DIR names another folder\n",
                  folder.c_str(), folderThere ? "which holds no DemoMap.map" : "which does not exist");
+  }
 }
 
 std::string AppFile(const Game& g, const std::string& backslashName) {

@@ -14,9 +14,9 @@ namespace mw {
 void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::BoxIcon icon);
 // One line on standard error for a file the game could not load: the full path tried and the
 // cause. When the data folder itself looks wrong (missing, or without the map), a second line
-// says where the files were looked for and that --data-dir names another folder. Boxes are
+// says where the files were looked for and that --data-dir names another folder (once a run). Boxes are
 // shown by the caller as before.
-void ReportLoadFailure(const Game& g, const std::string& path, const std::string& cause);
+void ReportLoadFailure(Game& g, const std::string& path, const std::string& cause);
 // The program folder joined with a name given as "\Name" or "\Dir\Name".
 std::string AppFile(const Game& g, const std::string& backslashName);
 

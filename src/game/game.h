@@ -100,6 +100,7 @@ struct Game {
   // ---- Life cycle. ----
   uint32_t FrameCount = 0;  // game-loop frames begun so far
   bool tornDown = false;
+  bool dataFolderHinted = false;  // the --data-dir hint has been printed
   int teardownCount = 0;
 };
 

@@ -59,6 +59,7 @@ int16_t OpenMap(Game& g, const std::string& path) {
     return kTrue;
   } catch (const plat::Error& e) {
     file.Close();
+    ReportLoadFailure(g, path, e.description);
     ReaderBox(g, "MMap.OpenMap Error", e, plat::BoxIcon::Exclamation);
     return kFalse;
   }
@@ -89,6 +90,7 @@ int16_t OpenTileSet(Game& g, const std::string& path) {
     file.Close();
     return kTrue;
   } catch (const plat::Error& e) {
+    ReportLoadFailure(g, path, e.description);
     g.plat.MessageBox("MMap.OpenTileSet Error\r\n" + e.description, "", plat::BoxIcon::None);
     file.Close();
     return kFalse;
