@@ -9,6 +9,8 @@ add_custom_command(
           -DNAME=kEmbeddedFont -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   DEPENDS ${MW_FONT_TTF} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   COMMENT "Embedding DejaVu Sans Bold")
+# The window asks the X server whether a window manager runs (full screen differs with one).
+find_package(X11 REQUIRED)
 set(MW_PLATFORM_SOURCES
   src/platform/command_line.cpp
   src/platform/errors.cpp
@@ -18,6 +20,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/music.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
+  src/platform/settings.cpp
   src/platform/sdl_window.cpp
   src/platform/sound_device.cpp
   src/platform/surface.cpp
@@ -27,4 +30,4 @@ list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(mw_platform STATIC ${MW_PLATFORM_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
 target_include_directories(mw_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mw_platform PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
-                      SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
+                      SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH X11::X11)

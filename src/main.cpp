@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/player_input.h"
+#include "platform/settings.h"
 #include "platform/window.h"
 
 namespace {
@@ -45,6 +46,33 @@ void PrintPadHelp() {
   std::cout << "\nGamepad:\n";
   for (const plat::PadRow& row : plat::kPadMap)
     if (row.button) std::cout << "  " << std::left << std::setw(22) << row.button << row.action << "\n";
+}
+
+// The player's settings file, read (its warnings on stderr, one line each).
+std::unique_ptr<plat::Remembered> ReadSettings() {
+  const char* home = std::getenv("HOME");
+  auto r = std::make_unique<plat::Remembered>(plat::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home ? home : "."));
+  std::vector<std::string> warnings;
+  r->saved = r->file.Load(warnings);
+  for (const std::string& w : warnings) std::cerr << "mosswarden: " << w << "\n";
+  return r;
+}
+
+// The run's window options: the settings file's, with the command line's own options winning.
+plat::WindowOptions RunOptions(const plat::CommandLine& cl, const plat::Settings& s) {
+  plat::WindowOptions o = cl.window;
+  if (!cl.Given("--window")) {
+    o.windowed = s.windowed;
+    o.scale = s.scale;
+  }
+  o.havePosition = s.havePosition;
+  o.x = s.x;
+  o.y = s.y;
+  if (!cl.Given("--integer-scale")) o.integerScale = s.integerScale;
+  if (!cl.Given("--mute")) o.audio.mute = s.audio.mute;
+  if (!cl.Given("--no-music")) o.audio.noMusic = s.audio.noMusic;
+  if (!cl.Given("--volume")) o.audio.volume = s.audio.volume;
+  return o;
 }
 
 int UsageError(const std::string& message) {
@@ -105,6 +133,10 @@ int main(int argc, char** argv) {
     PrintPadHelp();
     return 0;
   }
+  if (cl.action == plat::CommandLine::Action::Keys) {
+    std::cout << ReadSettings()->saved.keys.Describe();
+    return 0;
+  }
   if (cl.action == plat::CommandLine::Action::Version) {
     std::cout << "mosswarden " MW_VERSION "\n";
     return 0;
@@ -132,8 +164,14 @@ int main(int argc, char** argv) {
     h->SetScript(std::move(script));
     platform = std::move(h);
   } else {
+    // The real window plays by the player's settings; the headless one (tests, scripted runs) never
+    // reads them.
+    std::unique_ptr<plat::Remembered> remembered = ReadSettings();
+    windowOptions = RunOptions(cl, remembered->saved);
+    windowOptions.startClickX = kTitleStartX;
+    windowOptions.startClickY = kTitleStartY;
     std::string error;
-    platform = plat::CreateSdlPlatform(windowOptions, error);
+    platform = plat::CreateSdlPlatform(windowOptions, error, std::move(remembered));
     if (!platform) {
       std::cerr << "mosswarden: " << error << "\n";
       return 1;

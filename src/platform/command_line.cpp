@@ -31,10 +31,11 @@ bool Refuse(std::string& error, const char* message) {
 }  // namespace
 
 const char* const kUsage =
-    "usage: mosswarden [--window [SCALE]] [--mute] [--no-music] [--volume N] [--data-dir DIR]\n"
+    "usage: mosswarden [--window [SCALE]] [--integer-scale] [--mute] [--no-music] [--volume N]\n"
+    "                  [--data-dir DIR]\n"
     "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
     "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
-    "       mosswarden --help | --version\n";
+    "       mosswarden --keys | --help | --version\n";
 
 const std::vector<OptionRow> kOptions = {
     {"--window", "[SCALE]",
@@ -48,6 +49,10 @@ const std::vector<OptionRow> kOptions = {
        c.window.scale = static_cast<int>(scale);
        return true;
      }},
+    {"--integer-scale", "",
+     "full screen in whole multiples of 640x480 only (default: a sharp fit\n"
+     "                        that fills the screen's height)",
+     [](CommandLine& c, const char*, std::string&) { return c.window.integerScale = true; }},
     {"--mute", "", "no sound at all",
      [](CommandLine& c, const char*, std::string&) { return c.window.audio.mute = true; }},
     {"--no-music", "", "sound effects but no tune",
@@ -97,6 +102,11 @@ const std::vector<OptionRow> kOptions = {
        c.action = CommandLine::Action::Help;
        return true;
      }},
+    {"--keys", "", "print the key bindings in force (from the settings file) and exit",
+     [](CommandLine& c, const char*, std::string&) {
+       c.action = CommandLine::Action::Keys;
+       return true;
+     }},
     {"--version", "", "",
      [](CommandLine& c, const char*, std::string&) {
        c.action = CommandLine::Action::Version;
@@ -124,6 +134,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       if (i + 1 < argc) value = argv[++i];
     }
     if (!row->apply(c, value, error)) return false;
+    c.given.push_back(row->name);
     // --help and --version answer at once, whatever follows them.
     if (c.action != CommandLine::Action::Play) break;
   }
@@ -133,6 +144,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
   }
   out = std::move(c);
   return true;
+}
+
+bool CommandLine::Given(const char* name) const {
+  for (const std::string& g : given)
+    if (g == name) return true;
+  return false;
 }
 
 std::string OptionsHelp() {

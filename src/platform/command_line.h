@@ -11,14 +11,16 @@ namespace plat {
 
 // What the command line asks for. Filled by ParseCommandLine; read once by main.
 struct CommandLine {
-  enum class Action { Play, Help, Version } action = Action::Play;
+  enum class Action { Play, Help, Version, Keys } action = Action::Play;
   bool headless = false;
-  std::string scriptPath;   // --script FILE (needs --headless)
-  std::string dataDir;      // --data-dir DIR; empty: the program's folder
-  std::string contactDir;   // --contact-sheet DIR
+  std::string scriptPath;  // --script FILE (needs --headless)
+  std::string dataDir;     // --data-dir DIR; empty: the program's folder
+  std::string contactDir;  // --contact-sheet DIR
   bool haveSeed = false;
-  uint32_t seed = 0;        // --seed N
-  WindowOptions window;     // --window [SCALE], --mute, --no-music, --volume N
+  uint32_t seed = 0;               // --seed N
+  WindowOptions window;            // --window [SCALE], --integer-scale, --mute, --no-music, --volume N
+  std::vector<std::string> given;  // the options given, by name, in order (they win over the settings)
+  bool Given(const char* name) const;
 };
 
 // One option: its name, what it takes ("" nothing, "N" a value, "[SCALE]" an optional value), its

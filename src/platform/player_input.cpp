@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -65,20 +65,19 @@ const PadRow* PadRowOf(PadControl control) {
   return nullptr;
 }
 
-WindowAction PlayerInput::KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat,
-                                  std::vector<KeyChange>& out) {
+WindowAction PlayerInput::KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat, std::vector<KeyChange>& out) {
   if (vk == kVkEnter && alt) return repeat ? WindowAction::None : WindowAction::ToggleFullScreen;
   if (vk == kVkF12) return repeat ? WindowAction::None : WindowAction::Screenshot;
-  if (vk != 0) Press(vk, {kKeyboard, physicalKey}, repeat, out);
+  if (const int16_t key = bindings_.GameCodeOf(vk); key != 0) Press(key, {kKeyboard, physicalKey}, repeat, out);
   return WindowAction::None;
 }
 
 void PlayerInput::KeyUp(int16_t vk, int physicalKey, std::vector<KeyChange>& out) {
-  if (vk != 0) Release(vk, {kKeyboard, physicalKey}, out);  // a window key's release was never held
+  // A window key's release was never held.
+  if (const int16_t key = bindings_.GameCodeOf(vk); key != 0) Release(key, {kKeyboard, physicalKey}, out);
 }
 
-WindowAction PlayerInput::PadButton(int32_t pad, PadControl control, bool down,
-                                    std::vector<KeyChange>& out) {
+WindowAction PlayerInput::PadButton(int32_t pad, PadControl control, bool down, std::vector<KeyChange>& out) {
   const PadRow* row = PadRowOf(control);
   if (!row) return WindowAction::None;
   if (row->titleClick) return down ? WindowAction::None : WindowAction::TitleClick;
@@ -152,10 +151,8 @@ std::string PicturesFolder(const char* xdgPicturesEnv, const std::string& home, 
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.compare(start, name.size(), name) != 0) continue;
     std::string value = line.substr(start + name.size());
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-      value.pop_back();
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value == "$HOME") return home;
     if (value.rfind("$HOME/", 0) == 0) return home + value.substr(5);
     if (!value.empty() && value.front() == '/') return value;
@@ -165,8 +162,8 @@ std::string PicturesFolder(const char* xdgPicturesEnv, const std::string& home, 
 
 std::string ScreenshotName(const std::tm& t) {
   char name[64];
-  std::snprintf(name, sizeof name, "mosswarden-%04d-%02d-%02d-%02d%02d%02d.png", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(name, sizeof name, "mosswarden-%04d-%02d-%02d-%02d%02d%02d.png", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return name;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/settings.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -17,8 +18,22 @@ namespace plat {
 
 // A gamepad's controls, by position as SDL's game controller names them (South is Xbox A).
 enum class PadControl : uint8_t {
-  South, East, West, North, Back, Guide, Start, LeftStick, RightStick, LeftShoulder,
-  RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight, Other,
+  South,
+  East,
+  West,
+  North,
+  Back,
+  Guide,
+  Start,
+  LeftStick,
+  RightStick,
+  LeftShoulder,
+  RightShoulder,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Other,
 };
 
 // What a pad control does: the game key it holds while pressed, or (key 0, titleClick) a click on
@@ -66,6 +81,8 @@ enum class WindowAction { None, ToggleFullScreen, Screenshot, TitleClick };
 // the game never heard go down are dropped. Owned by the SDL window for the whole run.
 class PlayerInput {
  public:
+  // The player's key bindings: a keyboard key reaches the game as the game key it is bound to.
+  void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
   // A keyboard key: its virtual-key code (0 for keys the game does not know), the physical key
   // (any number unique to it) and whether Alt is held. Alt+Enter and F12 belong to the window.
   WindowAction KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat, std::vector<KeyChange>& out);
@@ -87,7 +104,8 @@ class PlayerInput {
   void Release(int16_t key, Holder h, std::vector<KeyChange>& out);
   void StickDirection(int32_t pad, int16_t key, int part, bool pushed, std::vector<KeyChange>& out);
 
-  std::map<int16_t, std::set<Holder>> holders_;  // the keys down for the game and who holds them
+  KeyBindings bindings_;
+  std::map<int16_t, std::set<Holder>> holders_;    // the keys down for the game and who holds them
   std::map<std::pair<int32_t, int>, bool> stick_;  // (pad, direction part): engaged
 };
 

@@ -3,6 +3,7 @@
 // gamepads, mouse, F12 screenshots and boxes.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -26,6 +27,7 @@
 
 #include "platform/errors.h"
 #include "platform/player_input.h"
+#include "platform/settings.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
@@ -47,12 +49,11 @@ struct SdlKeyRow {
   int16_t vk;
 };
 constexpr std::array<SdlKeyRow, 20> kSdlKeys{{
-    {SDLK_LEFT, kVkLeft}, {SDLK_UP, kVkUp}, {SDLK_RIGHT, kVkRight}, {SDLK_DOWN, kVkDown},
-    {SDLK_ESCAPE, kVkEscape}, {SDLK_RETURN, kVkEnter}, {SDLK_KP_ENTER, kVkEnter},
-    {SDLK_SPACE, kVkSpace},
-    {SDLK_F1, kVkF1}, {SDLK_F2, kVkF1 + 1}, {SDLK_F3, kVkF1 + 2}, {SDLK_F4, kVkF1 + 3},
-    {SDLK_F5, kVkF1 + 4}, {SDLK_F6, kVkF1 + 5}, {SDLK_F7, kVkF1 + 6}, {SDLK_F8, kVkF1 + 7},
-    {SDLK_F9, kVkF1 + 8}, {SDLK_F10, kVkF1 + 9}, {SDLK_F11, kVkF1 + 10}, {SDLK_F12, kVkF12},
+    {SDLK_LEFT, kVkLeft},     {SDLK_UP, kVkUp},        {SDLK_RIGHT, kVkRight},    {SDLK_DOWN, kVkDown},
+    {SDLK_ESCAPE, kVkEscape}, {SDLK_RETURN, kVkEnter}, {SDLK_KP_ENTER, kVkEnter}, {SDLK_SPACE, kVkSpace},
+    {SDLK_F1, kVkF1},         {SDLK_F2, kVkF1 + 1},    {SDLK_F3, kVkF1 + 2},      {SDLK_F4, kVkF1 + 3},
+    {SDLK_F5, kVkF1 + 4},     {SDLK_F6, kVkF1 + 5},    {SDLK_F7, kVkF1 + 6},      {SDLK_F8, kVkF1 + 7},
+    {SDLK_F9, kVkF1 + 8},     {SDLK_F10, kVkF1 + 9},   {SDLK_F11, kVkF1 + 10},    {SDLK_F12, kVkF12},
 }};
 
 // The virtual-key code of an SDL key, 0 for a key the game never hears of.
@@ -96,8 +97,7 @@ PadControl PadControlOf(Uint8 button) {
 
 // The window's shift mask: 1 shift, 2 control, 4 alt.
 int16_t ShiftState(Uint16 mod) {
-  return static_cast<int16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
-                              ((mod & KMOD_ALT) ? 4 : 0));
+  return static_cast<int16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0));
 }
 
 // SDL mouse buttons to the window's button mask (1 left, 2 right, 4 middle); 0 for others.
@@ -116,6 +116,26 @@ int XConnectionOf(SDL_Window* w) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   return ConnectionNumber(info.info.x11.display);
+}
+
+// True when a window manager runs on the window's X server (it names its check window on the root);
+// false on a bare X server and on other video drivers.
+bool WindowManagerRuns(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* d = info.info.x11.display;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got =
+      XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+  const bool runs = got == Success && type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return runs;
 }
 
 // True when `fd` has input within `timeoutMs`.
@@ -167,7 +187,7 @@ pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string&
   const pid_t game = ::getpid();
   const char* iconName = icon == BoxIcon::Exclamation ? "warning" : "none";
   char* const argv[] = {const_cast<char*>("mosswarden"), const_cast<char*>(kBoxProcessOption),
-                        const_cast<char*>(iconName), const_cast<char*>(title.c_str()),
+                        const_cast<char*>(iconName),     const_cast<char*>(title.c_str()),
                         const_cast<char*>(text.c_str()), nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -196,7 +216,8 @@ pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string&
   while (n < 0 && errno == EINTR);
   ::close(report[0]);
   if (n > 0) {  // the exec failed
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return -1;
   }
   return pid;
@@ -205,7 +226,8 @@ pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string&
 // Ends the box's process group (the box SDL forks included) and reaps the process.
 void EndBoxProcess(pid_t pid) {
   ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // True when the window's close (or SDL's quit) is among the queued events; nothing is taken off
@@ -230,6 +252,11 @@ class Presenter {
 
   // Re-reads the window's surface and size (after a resize or an expose): the next Show is whole.
   void Reset() { surface_ = nullptr; }
+  // The sharp fit (whole multiples, then smoothly to the largest 4:3 size) or whole multiples only.
+  void SetFit(bool fit) {
+    if (fit != fit_) Reset();
+    fit_ = fit;
+  }
 
   // Shows `pixels` (640x480 RGB565). Returns false with SDL's error when the window cannot be drawn.
   bool Show(const uint16_t* pixels) {
@@ -319,7 +346,8 @@ class Presenter {
     for (int y = y0; y < y1; ++y) {
       const uint16_t* src = shown_.data() + static_cast<size_t>(y) * kScreenW;
       // The row is converted once; its copies below it are plain copies of the first.
-      auto* first = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_ + y * scale_) * surface_->pitch;
+      auto* first =
+          static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_ + y * scale_) * surface_->pitch;
       uint8_t* from = first + static_cast<ptrdiff_t>(offX_ + x0 * scale_) * bpp;
       if (bpp == 4) {
         auto* out = reinterpret_cast<uint32_t*>(from);
@@ -344,14 +372,22 @@ class Presenter {
   int scale_ = 1, offX_ = 0, offY_ = 0;
   int pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
   bool whole_ = true;  // the next Show draws everything
+  bool fit_ = false;
 };
 
 class SdlPlatform final : public Platform {
  public:
   // Owns the window and the open gamepads; the primary belongs to the game.
-  SdlPlatform(SDL_Window* w, const WindowOptions& options)
-      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)),
-        options_(options) {}
+  SdlPlatform(SDL_Window* w, const WindowOptions& options, std::unique_ptr<Remembered> remembered)
+      : window_(w),
+        presenter_(w),
+        fullScreen_(!options.windowed),
+        xfd_(XConnectionOf(w)),
+        options_(options),
+        remembered_(std::move(remembered)) {
+    if (remembered_) input_.SetBindings(remembered_->saved.keys);
+    presenter_.SetFit(fullScreen_ && !options.integerScale);
+  }
 
   ~SdlPlatform() override {
     music_.reset();  // the sound layer closes the mixer before SDL goes
@@ -392,8 +428,7 @@ class SdlPlatform final : public Platform {
     // (Right after a quiet wait the connection was just found idle: no need to ask again.)
     bool quietWait = waited_;
     waited_ = false;
-    if (xfd_ < 0 || pumpNow_ || SDL_GetTicks() - lastPump_ >= kPumpEveryMs ||
-        (!quietWait && InputWithin(xfd_, 0))) {
+    if (xfd_ < 0 || pumpNow_ || SDL_GetTicks() - lastPump_ >= kPumpEveryMs || (!quietWait && InputWithin(xfd_, 0))) {
       SDL_PumpEvents();
       lastPump_ = SDL_GetTicks();
       pumpNow_ = false;
@@ -492,9 +527,7 @@ class SdlPlatform final : public Platform {
         Deliver(changes, ShiftState(ev.key.keysym.mod));
         break;
       }
-      case SDL_CONTROLLERDEVICEADDED:
-        OpenPad(ev.cdevice.which);
-        break;
+      case SDL_CONTROLLERDEVICEADDED: OpenPad(ev.cdevice.which); break;
       case SDL_CONTROLLERDEVICEREMOVED: {
         std::vector<KeyChange> changes;
         input_.PadRemoved(ev.cdevice.which, changes);
@@ -505,8 +538,8 @@ class SdlPlatform final : public Platform {
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {
         std::vector<KeyChange> changes;
-        Act(input_.PadButton(ev.cbutton.which, PadControlOf(ev.cbutton.button),
-                             ev.type == SDL_CONTROLLERBUTTONDOWN, changes));
+        Act(input_.PadButton(ev.cbutton.which, PadControlOf(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN,
+                             changes));
         Deliver(changes, 0);
         break;
       }
@@ -536,15 +569,13 @@ class SdlPlatform final : public Platform {
           Deliver(changes, 0);
         }
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) CloseFromOutside(0);
-        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           exposed_ = true;
+        if (ev.window.event == SDL_WINDOWEVENT_MOVED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          RememberWindow();
         break;
-      case SDL_QUIT:
-        CloseFromOutside(0);
-        break;
-      default:
-        break;
+      case SDL_QUIT: CloseFromOutside(0); break;
+      default: break;
     }
   }
 
@@ -572,39 +603,105 @@ class SdlPlatform final : public Platform {
 
   // Full screen (a borderless topmost window over the display) to a window and back. The window
   // comes back where and as large as it was; the first time at the options' scale, if it fits.
+  // Under a window manager full screen is the manager's (it covers the display and gives the window
+  // back where it was); on a bare X server it is a borderless topmost window over the display.
   void ToggleFullScreen() {
     int display = SDL_GetWindowDisplayIndex(window_);
     SDL_Rect bounds{0, 0, kScreenW, kScreenH};
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+    toggling_ = true;
     if (fullScreen_) {
       if (windowedW_ == 0) {
         SDL_Rect usable = bounds;
         SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable);
-        int fits = std::max(1, std::min(usable.w / kScreenW, usable.h / kScreenH));
-        int scale = std::max(1, std::min(options_.scale, fits));
+        const int scale = ClampScale(options_.scale, usable.w, usable.h);
         windowedW_ = kScreenW * scale;
         windowedH_ = kScreenH * scale;
-        windowedX_ = bounds.x + (bounds.w - windowedW_) / 2;
-        windowedY_ = bounds.y + (bounds.h - windowedH_) / 2;
+        windowedX_ = usable.x + (usable.w - windowedW_) / 2;
+        windowedY_ = usable.y + (usable.h - windowedH_) / 2;
       }
-      SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
-      SDL_SetWindowBordered(window_, SDL_TRUE);
+      if (managedFullScreen_) {
+        SDL_SetWindowFullscreen(window_, 0);
+      } else {
+        SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+      }
       SDL_SetWindowResizable(window_, SDL_TRUE);
       SDL_SetWindowSize(window_, windowedW_, windowedH_);
       SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+      managedFullScreen_ = false;
+      placedKnown_ = false;  // the first place the window reports now is the program's
     } else {
       SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
       SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
-      SDL_SetWindowResizable(window_, SDL_FALSE);
-      SDL_SetWindowBordered(window_, SDL_FALSE);
-      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-      SDL_SetWindowSize(window_, bounds.w, bounds.h);
-      SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+      if (WindowManagerRuns(window_)) {
+        managedFullScreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        if (!managedFullScreen_)
+          std::fprintf(stderr,
+                       "mosswarden: the window manager's full screen failed (%s); a borderless window is used\n",
+                       SDL_GetError());
+      }
+      if (!managedFullScreen_) {
+        SDL_SetWindowResizable(window_, SDL_FALSE);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+      }
       SDL_RaiseWindow(window_);
     }
     fullScreen_ = !fullScreen_;
+    toggling_ = false;
     SDL_SetWindowGrab(window_, SDL_FALSE);  // the mouse stays free either way
     exposed_ = true;
+    presenter_.SetFit(fullScreen_ && !options_.integerScale);
+    if (remembered_) {
+      remembered_->saved.windowed = !fullScreen_;
+      Remember();
+    }
+  }
+
+  // The player moved or resized the window: its place and scale are remembered.
+  // (Where the program itself put it, at the start or on coming back from full screen, is not the
+  // player's choice: a scale or place from the command line is not saved.)
+  void RememberWindow() {
+    if (!remembered_ || fullScreen_ || toggling_) return;
+    Settings& s = remembered_->saved;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (!placedKnown_) {
+      placedKnown_ = true;
+      placed_ = {x, y, w, h};
+    }
+    if (placed_ == Placement{x, y, w, h}) return;
+    placed_ = {x, y, w, h};
+    // The place of the window's frame, as a window manager places a new window by it.
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    s.havePosition = true;
+    s.x = x - left;
+    s.y = y - top;
+    s.scale = std::clamp(std::min(w / kScreenW, h / kScreenH), 1, 16);
+    Remember();
+  }
+
+  // Writes the settings when they differ from what the file last got; a failure is told once.
+  void Remember() {
+    if (!remembered_ || (written_ && remembered_->saved == lastWritten_)) return;
+    std::string error;
+    if (remembered_->file.Save(remembered_->saved, error)) {
+      written_ = true;
+      lastWritten_ = remembered_->saved;
+      if (!remembered_->file.BrokenCopy().empty() && !toldBroken_) {
+        std::fprintf(stderr, "mosswarden: the settings file had faults: it is kept as %s\n",
+                     remembered_->file.BrokenCopy().c_str());
+        toldBroken_ = true;
+      }
+    } else if (!toldSaveError_) {
+      std::fprintf(stderr, "mosswarden: the settings are not saved: %s\n", error.c_str());
+      toldSaveError_ = true;
+    }
   }
 
   // F12: the screen as the player sees it, as PNG under the pictures folder; the path on stdout.
@@ -642,19 +739,26 @@ class SdlPlatform final : public Platform {
   SDL_Window* window_;
   Presenter presenter_;
   bool fullScreen_;
-  int xfd_;                     // the X connection, -1 when SDL runs on another driver
-  Surface* primary_ = nullptr;  // the game's primary while the display is ours
-  bool exposed_ = false;        // the window needs the picture again though it has not changed
-  bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
-  Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
-  bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
-  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
-  MsClock clock_;               // the tick count
-  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
-  WindowOptions options_;       // the command line's, for the whole run
-  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
+  int xfd_;                                             // the X connection, -1 when SDL runs on another driver
+  Surface* primary_ = nullptr;                          // the game's primary while the display is ours
+  bool exposed_ = false;                                // the window needs the picture again though it has not changed
+  bool pumpNow_ = true;                                 // SDL's pump is due at the next PumpMessages
+  Uint32 lastPump_ = 0;                                 // SDL_GetTicks of SDL's last pump
+  bool waited_ = false;                                 // the last PumpMessages ended in a wait that saw no input
+  bool clockRead_ = false;                              // GetTickCount was read since the last PumpMessages
+  MsClock clock_;                                       // the tick count
+  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
+  WindowOptions options_;                               // the command line's, for the whole run
+  PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
+  bool managedFullScreen_ = false;  // full screen is the window manager's (else a borderless window)
+  bool toggling_ = false;           // a switch is under way: its moves are not the player's
+  bool placedKnown_ = false;        // placed_ holds where the program last put the window
+  Placement placed_;
+  std::unique_ptr<Remembered> remembered_;  // the settings file, or none (nothing is remembered)
+  Settings lastWritten_;
+  bool written_ = false, toldSaveError_ = false, toldBroken_ = false;
 };
 
 }  // namespace
@@ -674,7 +778,8 @@ int BoxProcessMain(const char* icon, const char* title, const char* text) {
   return 0;
 }
 
-std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error) {
+std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error,
+                                            std::unique_ptr<Remembered> remembered) {
   const std::string noDisplay =
       "no display: the DISPLAY variable is not set (or the X server cannot be reached); "
       "run under X, or use --headless";
@@ -701,9 +806,24 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
 
   SDL_Window* window = nullptr;
   if (options.windowed) {
-    int scale = options.scale < 1 ? 1 : options.scale;
-    window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenW * scale, kScreenH * scale,
+    // Never larger than the display's usable area (without the panels), centred in it unless the
+    // window's remembered place still holds it whole.
+    SDL_Rect usable{0, 0, kScreenW, kScreenH};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const int wanted = options.scale < 1 ? 1 : options.scale;
+    const int scale = ClampScale(wanted, usable.w, usable.h);
+    if (scale != wanted)
+      std::fprintf(stderr,
+                   "mosswarden: a window of scale %d (%dx%d) does not fit the screen's %dx%d; scale %d is used\n",
+                   wanted, kScreenW * wanted, kScreenH * wanted, usable.w, usable.h, scale);
+    const int w = kScreenW * scale, h = kScreenH * scale;
+    int x = usable.x + (usable.w - w) / 2, y = usable.y + (usable.h - h) / 2;
+    if (options.havePosition && options.x >= usable.x && options.y >= usable.y &&
+        options.x + w <= usable.x + usable.w && options.y + h <= usable.y + usable.h) {
+      x = options.x;
+      y = options.y;
+    }
+    window = SDL_CreateWindow(kProgramTitle, x, y, w, h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   } else {
     // Not SDL_WINDOW_FULLSCREEN_DESKTOP: without a window manager it stays 640x480.
@@ -713,9 +833,9 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
       SDL_Quit();
       return nullptr;
     }
-    window = SDL_CreateWindow(kProgramTitle, 0, 0, mode.w, mode.h,
-                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN |
-                                  SDL_WINDOW_ALLOW_HIGHDPI);
+    window = SDL_CreateWindow(
+        kProgramTitle, 0, 0, mode.w, mode.h,
+        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   }
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
@@ -732,7 +852,11 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
   // Gamepads are welcome but not needed: without the subsystem the keyboard plays.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "mosswarden: no gamepads (%s)\n", SDL_GetError());
-  return std::make_unique<SdlPlatform>(window, options);
+  return std::make_unique<SdlPlatform>(window, options, std::move(remembered));
+}
+
+std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error) {
+  return CreateSdlPlatform(options, error, nullptr);
 }
 
 }  // namespace plat

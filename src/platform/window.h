@@ -13,8 +13,15 @@ namespace plat {
 
 // Virtual-key codes the window delivers.
 enum VirtualKey : int16_t {
-  kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
-  kVkF1 = 112, kVkF12 = 123, kVkEnter = 13, kVkSpace = 32,
+  kVkEscape = 27,
+  kVkLeft = 37,
+  kVkUp = 38,
+  kVkRight = 39,
+  kVkDown = 40,
+  kVkF1 = 112,
+  kVkF12 = 123,
+  kVkEnter = 13,
+  kVkSpace = 32,
 };
 
 // The window's events. The game fills these in before Run(); each runs to its end on the one
@@ -54,8 +61,11 @@ struct AudioOptions {
 
 // Options the backends take from the command line.
 struct WindowOptions {
-  bool windowed = false;  // a normal window instead of full screen (Alt+Enter switches)
-  int scale = 2;          // the window's size in multiples of 640x480
+  bool windowed = false;      // a normal window instead of full screen (Alt+Enter switches)
+  int scale = 2;              // the window's size in multiples of 640x480
+  bool havePosition = false;  // where the window goes (else centred), if it fits there
+  int x = 0, y = 0;
+  bool integerScale = false;  // full screen in whole multiples only, instead of the sharp fit
   AudioOptions audio;
   // Where the gamepad's Start button clicks, in screen pixels (the title's Start button); none
   // when negative.
@@ -121,7 +131,10 @@ class Platform {
   // The random generator: floats in [0, 1). Randomize seeds from the clock unless a seed is fixed.
   void Randomize();
   float Rnd();
-  void FixSeed(uint32_t seed) { fixedSeed_ = true; seed_ = seed; }
+  void FixSeed(uint32_t seed) {
+    fixedSeed_ = true;
+    seed_ = seed;
+  }
 
   // The sound device and the MIDI control, opened on first use. A device without an audio output
   // plays silently; its warning goes to stderr once.
@@ -165,12 +178,12 @@ class Platform {
 // A scripted event for the headless window.
 struct ScriptEvent {
   enum Kind { KeyDown, KeyUp, Click, Shot, State, CloseFromOutside } kind;
-  uint32_t time = 0;       // virtual ms since start
-  int16_t key = 0;         // KeyDown/KeyUp
-  int x = 0, y = 0;        // Click, screen pixels
-  int16_t button = 1;      // Click: 1 left, 2 right, 4 middle
-  std::string file;        // Shot/State
-  int line = 0;            // script line, for messages
+  uint32_t time = 0;   // virtual ms since start
+  int16_t key = 0;     // KeyDown/KeyUp
+  int x = 0, y = 0;    // Click, screen pixels
+  int16_t button = 1;  // Click: 1 left, 2 right, 4 middle
+  std::string file;    // Shot/State
+  int line = 0;        // script line, for messages
 };
 
 // Parses a script for the headless window. One event a line: `TIME COMMAND [ARGS]`, TIME in
@@ -216,9 +229,9 @@ class HeadlessPlatform : public Platform {
   void QueueCloseFromOutside();
   void Advance(uint32_t ms) { now_ += ms; }
 
-  uint32_t Now() const { return now_; }       // virtual ms, as GetTickCount returns it
+  uint32_t Now() const { return now_; }  // virtual ms, as GetTickCount returns it
   uint32_t Elapsed() const { return now_ - start_; }
-  Surface* primary = nullptr;                 // the surface made by CreatePrimary
+  Surface* primary = nullptr;  // the surface made by CreatePrimary
 
   std::unique_ptr<Surface> CreatePrimary() override;
   void RestoreDisplayMode() override { primary = nullptr; }  // the game releases it next
@@ -246,6 +259,7 @@ class HeadlessPlatform : public Platform {
 // The real window: full screen (a borderless topmost window over the desktop) or, with
 // options.windowed, a resizable window of options.scale x 640x480. Returns null with `error` set
 // when there is no display to open it on.
+// (settings.h has the one that remembers the player's settings.)
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error);
 
 // The SDL window shows each box in a process of its own, the program started again as

@@ -1,0 +1,143 @@
+// The player's remembered settings (window state, sound, key bindings) and the file that keeps them,
+// the key bindings' mapping onto the game's own keys, and the window's geometry: the scale clamp
+// and the full screen's sharp fit. Free of SDL so that tests can drive it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// ---- Key bindings ---------------------------------------------------------------------------------
+
+// The game's keys that the player may bind, by the names the settings file gives them.
+struct GameKey {
+  const char* name;    // in the settings file: key.NAME = ...
+  int16_t code;        // the virtual-key code the game sees
+  const char* action;  // for --keys
+};
+inline constexpr std::array<GameKey, 13> kGameKeys{{
+    {"Left", kVkLeft, "walk left"},
+    {"Right", kVkRight, "walk right"},
+    {"Up", kVkUp, "walk up"},
+    {"Down", kVkDown, "walk down"},
+    {"A", 'A', "swing the sword"},
+    {"S", 'S', "throw the boomerang"},
+    {"I", 'I', "the inventory"},
+    {"Esc", kVkEscape, "Esc"},
+    {"F1", kVkF1, "help, while held"},
+    {"Z", 'Z', "the hero's stats, while held"},
+    {"Q", 'Q', "quit"},
+    {"G", 'G', "add a gem"},
+    {"K", 'K', "add a key"},
+}};
+
+// The virtual-key code of a key's name (Left Right Up Down Esc Enter Space Tab Backspace F1..F11, a
+// letter, a digit; any case), 0 for a name the window does not know. F12 is the window's own key.
+int16_t KeyCodeOfName(const std::string& name);
+// The name of a key's virtual-key code ("Up", "W", "F5"), "?" for a code without one.
+std::string NameOfKeyCode(int16_t code);
+
+// Which keyboard keys press which of the game's keys. Each game key has one or more keys; by
+// default its own. A key bound to a game key gives that key's code; a game key's own key that has
+// been bound away gives nothing; every other key passes as itself.
+class KeyBindings {
+ public:
+  KeyBindings();  // the defaults: every game key on its own key
+  // The keys (virtual-key codes) of game key `index` (into kGameKeys).
+  const std::vector<int16_t>& KeysOf(size_t index) const { return keys_[index]; }
+  void Bind(size_t index, std::vector<int16_t> keys) { keys_[index] = std::move(keys); }
+  bool IsDefault(size_t index) const;
+  // The code the game sees for the keyboard key `vk`; 0 when it gives nothing.
+  int16_t GameCodeOf(int16_t vk) const;
+  // The lines of --keys: one per game key, "key.NAME = KEY KEY ...  # action".
+  std::string Describe() const;
+
+ private:
+  std::array<std::vector<int16_t>, kGameKeys.size()> keys_;
+};
+
+// ---- The settings ---------------------------------------------------------------------------------
+
+// The player's settings: what the settings file holds.
+struct Settings {
+  bool windowed = false;      // a window instead of full screen
+  int scale = 2;              // the window's size in multiples of 640x480, 1..16
+  bool havePosition = false;  // where the window was; centred when unknown
+  int x = 0, y = 0;
+  bool integerScale = false;  // full screen in whole multiples only, instead of the sharp fit
+  AudioOptions audio;
+  KeyBindings keys;
+  friend bool operator==(const Settings& a, const Settings& b);
+};
+
+// The settings file's path: $XDG_CONFIG_HOME/mosswarden/settings, else HOME/.config/mosswarden/settings
+// (`xdgConfigHome` may be null; a relative one is ignored, as the XDG base directory rules say).
+std::string SettingsPath(const char* xdgConfigHome, const std::string& home);
+
+// Reads a settings file's text onto `out` (the defaults where it says nothing). Each line it cannot
+// use adds one warning to `warnings` ("FILE line N: what is wrong; what was done instead") and keeps
+// the default for that setting. Returns true when every line was usable.
+bool ParseSettings(const std::string& text, const std::string& path, Settings& out, std::vector<std::string>& warnings);
+// The file's text for `s`: every setting, with a comment at the top saying what the file is.
+std::string FormatSettings(const Settings& s);
+
+// The settings file of one run: read at start, written again whenever the player changes a setting.
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+  // Reads the file. Absent: the defaults, silently. Unreadable or with lines it cannot use: a
+  // warning for each (in `warnings`) and the defaults for what is wrong; the file is then kept as
+  // it is until Save, which first moves it aside to FILE.broken (FILE.broken-2, ... when taken).
+  Settings Load(std::vector<std::string>& warnings);
+  // Writes `s` atomically (a temporary file beside it, then a rename), making the folder if needed.
+  // Returns false with `error` set when it cannot; the old file is then left as it was.
+  bool Save(const Settings& s, std::string& error);
+  const std::string& Path() const { return path_; }
+  // Where a broken file was moved by the last Save; empty when none was.
+  const std::string& BrokenCopy() const { return brokenCopy_; }
+
+ private:
+  std::string path_;
+  bool broken_ = false;  // the file on disk had faults: move it aside before writing
+  std::string brokenCopy_;
+};
+
+// What the real window remembers for the player: the settings as the file holds them (changed by
+// the player in play, never by the command line's options) and the file they are written to.
+struct Remembered {
+  explicit Remembered(std::string path) : file(std::move(path)) {}
+  SettingsFile file;
+  Settings saved;
+};
+
+// The real window (window.h) that also writes `remembered`'s file whenever the player changes the
+// window's state, and maps the keys by its bindings.
+std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error,
+                                            std::unique_ptr<Remembered> remembered);
+
+// ---- The window's geometry ------------------------------------------------------------------------
+
+struct Placement {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// The largest whole scale, at most `requested`, at which a 640x480 window fits in a usable area of
+// `usableW` x `usableH` (at least 1).
+int ClampScale(int requested, int usableW, int usableH);
+
+// Where the 640x480 picture goes in an output of `w` x `h` pixels: scaled by the largest whole
+// number that fits (at least 1), and with `fit`, further to the largest 4:3 size that fits, centred.
+// `whole` is the whole-number scale used.
+struct FitGeometry {
+  Placement picture;
+  int whole = 1;
+};
+FitGeometry FitPicture(int w, int h, bool fit);
+
+}  // namespace plat
