@@ -58,23 +58,6 @@ std::unique_ptr<plat::Remembered> ReadSettings() {
   return r;
 }
 
-// The run's window options: the settings file's, with the command line's own options winning.
-plat::WindowOptions RunOptions(const plat::CommandLine& cl, const plat::Settings& s) {
-  plat::WindowOptions o = cl.window;
-  if (!cl.Given("--window")) {
-    o.windowed = s.windowed;
-    o.scale = s.scale;
-  }
-  o.havePosition = s.havePosition;
-  o.x = s.x;
-  o.y = s.y;
-  if (!cl.Given("--integer-scale")) o.integerScale = s.integerScale;
-  if (!cl.Given("--mute")) o.audio.mute = s.audio.mute;
-  if (!cl.Given("--no-music")) o.audio.noMusic = s.audio.noMusic;
-  if (!cl.Given("--volume")) o.audio.volume = s.audio.volume;
-  return o;
-}
-
 int UsageError(const std::string& message) {
   std::cerr << "mosswarden: " << message << "\n" << plat::kUsage;
   return 2;
@@ -167,7 +150,7 @@ int main(int argc, char** argv) {
     // The real window plays by the player's settings; the headless one (tests, scripted runs) never
     // reads them.
     std::unique_ptr<plat::Remembered> remembered = ReadSettings();
-    windowOptions = RunOptions(cl, remembered->saved);
+    windowOptions = plat::RunOptions(cl, remembered->saved);
     windowOptions.startClickX = kTitleStartX;
     windowOptions.startClickY = kTitleStartY;
     std::string error;

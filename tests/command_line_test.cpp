@@ -1,12 +1,12 @@
 // The command line's parser, read from its table of options: what each line asks for, what it
 // refuses and with which message, and the help written from the same table.
+#include "platform/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "platform/command_line.h"
 
 namespace {
 
@@ -25,16 +25,25 @@ TEST(OptionTable, EachOptionSetsWhatItNames) {
     bool (*check)(const CommandLine&);
   };
   const Case cases[] = {
-      {{}, [](const CommandLine& c) { return c.action == CommandLine::Action::Play && !c.window.windowed && !c.headless; }},
+      {{},
+       [](const CommandLine& c) { return c.action == CommandLine::Action::Play && !c.window.windowed && !c.headless; }},
       {{"--window"}, [](const CommandLine& c) { return c.window.windowed && c.window.scale == 2; }},
       {{"--window", "3"}, [](const CommandLine& c) { return c.window.windowed && c.window.scale == 3; }},
       {{"--window", "--mute"}, [](const CommandLine& c) { return c.window.scale == 2 && c.window.audio.mute; }},
       {{"--no-music", "--volume", "0"},
        [](const CommandLine& c) { return c.window.audio.noMusic && c.window.audio.volume == 0; }},
       {{"--headless", "--script", "s.txt", "--seed", "4294967295"},
-       [](const CommandLine& c) { return c.headless && c.scriptPath == "s.txt" && c.haveSeed && c.seed == 4294967295u; }},
+       [](const CommandLine& c) {
+         return c.headless && c.scriptPath == "s.txt" && c.haveSeed && c.seed == 4294967295u;
+       }},
       {{"--data-dir", "d", "--contact-sheet", "out"},
        [](const CommandLine& c) { return c.dataDir == "d" && c.contactDir == "out"; }},
+      {{"--integer-scale"}, [](const CommandLine& c) { return c.window.integerScale && !c.window.windowed; }},
+      {{"--keys", "--bogus"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Keys; }},
+      {{"--mute", "--window", "2"},
+       [](const CommandLine& c) {
+         return c.given == std::vector<std::string>{"--mute", "--window"};
+       }},
       {{"--version", "--bogus"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Version; }},
       {{"--mute", "-h"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Help; }},
   };

@@ -355,6 +355,22 @@ bool SettingsFile::Save(const Settings& s, std::string& error) {
   return true;
 }
 
+WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {
+  WindowOptions o = cl.window;
+  if (!cl.Given("--window")) {
+    o.windowed = s.windowed;
+    o.scale = s.scale;
+  }
+  o.havePosition = s.havePosition;
+  o.x = s.x;
+  o.y = s.y;
+  if (!cl.Given("--integer-scale")) o.integerScale = s.integerScale;
+  if (!cl.Given("--mute")) o.audio.mute = s.audio.mute;
+  if (!cl.Given("--no-music")) o.audio.noMusic = s.audio.noMusic;
+  if (!cl.Given("--volume")) o.audio.volume = s.audio.volume;
+  return o;
+}
+
 // ---- The window's geometry ------------------------------------------------------------------------
 
 int ClampScale(int requested, int usableW, int usableH) {

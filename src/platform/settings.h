@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -106,6 +107,10 @@ class SettingsFile {
   bool broken_ = false;  // the file on disk had faults: move it aside before writing
   std::string brokenCopy_;
 };
+
+// The run's window options: the settings' own, except where the command line gives an option of
+// its own (that wins for the run, and the settings keep theirs).
+WindowOptions RunOptions(const CommandLine& cl, const Settings& s);
 
 // What the real window remembers for the player: the settings as the file holds them (changed by
 // the player in play, never by the command line's options) and the file they are written to.

@@ -1,0 +1,399 @@
+// The player's settings: the window's scale clamp and the full screen's fit, the settings file (its
+// round trip, the lines it cannot use, the broken file kept aside, the command line winning), the
+// key bindings as the game sees them, and --keys.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/player_input.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using plat::FitPicture;
+using plat::KeyChange;
+using plat::Placement;
+using plat::Settings;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempFolder : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("mw_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+};
+
+TEST(WindowGeometry, ScaleIsClampedToTheUsableArea) {
+  struct Case {
+    int requested, w, h, scale;
+  };
+  const Case cases[] = {
+      {2, 1366, 768, 1},    // the 1280x960 window would reach above the screen
+      {2, 1366, 728, 1},    // a panel's worth less
+      {2, 1280, 1024, 2},   // fits exactly in width
+      {3, 1920, 1080, 2},   // 1440 high does not fit
+      {16, 3840, 2160, 4},  //
+      {1, 3840, 2160, 1},   // a fitting scale stays as asked
+      {2, 800, 400, 1},     // smaller than the picture: never below 1
+      {2, 1279, 1024, 1},   // one pixel short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.requested) + " on " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(plat::ClampScale(c.requested, c.w, c.h), c.scale);
+  }
+}
+
+TEST(WindowGeometry, FitFillsTheLargest4to3AndIntegerKeepsWholeMultiples) {
+  struct Case {
+    int w, h;
+    bool fit;
+    Placement picture;
+    int whole;
+  };
+  const Case cases[] = {
+      {1366, 768, true, {171, 0, 1024, 768}, 1},  // bars left and right only
+      {1366, 768, false, {363, 144, 640, 480}, 1},
+      {1920, 1080, true, {240, 0, 1440, 1080}, 2},
+      {1920, 1080, false, {320, 60, 1280, 960}, 2},
+      {1280, 1024, true, {0, 32, 1280, 960}, 2},  // bars above and below only
+      {1280, 1024, false, {0, 32, 1280, 960}, 2},
+      {640, 480, true, {0, 0, 640, 480}, 1},
+      {1280, 960, true, {0, 0, 1280, 960}, 2},  // an exact multiple needs no smoothing
+      {1024, 600, true, {112, 0, 800, 600}, 1},
+      {600, 400, true, {-20, -40, 640, 480}, 1},  // smaller than the picture: its middle, unscaled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.fit ? " fit" : " integer"));
+    const plat::FitGeometry g = FitPicture(c.w, c.h, c.fit);
+    EXPECT_EQ(g.picture, c.picture) << g.picture.x << "," << g.picture.y << " " << g.picture.w << "x" << g.picture.h;
+    EXPECT_EQ(g.whole, c.whole);
+  }
+}
+
+// Every setting away from its default, written and read back.
+Settings Changed() {
+  Settings s;
+  s.windowed = true;
+  s.scale = 3;
+  s.havePosition = true;
+  s.x = -20;
+  s.y = 40;
+  s.integerScale = true;
+  s.audio = {true, true, 35};
+  s.keys.Bind(2, {'W', plat::kVkUp});
+  s.keys.Bind(4, {plat::kVkSpace});
+  s.keys.Bind(8, {plat::kVkF1 + 1, 'H'});
+  return s;
+}
+
+TEST(SettingsText, RoundTripKeepsEverySetting) {
+  for (const Settings& s : {Settings{}, Changed()}) {
+    Settings back;
+    back.scale = 9;  // the parse starts from whatever it is given and must set every field
+    back.audio.volume = 1;
+    back.windowed = !s.windowed;
+    std::vector<std::string> warnings;
+    const std::string text = plat::FormatSettings(s);
+    EXPECT_TRUE(plat::ParseSettings(text, "f", back, warnings)) << text;
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(back == s) << text << "\nread back as\n" << plat::FormatSettings(back);
+  }
+  EXPECT_FALSE(Changed() == Settings{});
+}
+
+TEST(SettingsText, EachBadLineWarnsWithFileAndLineAndKeepsItsDefault) {
+  const std::string text =
+      "display = window\n"           // 1 good
+      "scale = 40\n"                 // 2 out of range
+      "volume = loud   # comment\n"  // 3 not a number
+      "mute = yes\n"                 // 4 good
+      "bogus = 1\n"                  // 5 unknown setting
+      "just words\n"                 // 6 no '='
+      "key.Up = W Nope\n"            // 7 unknown key name
+      "key.Jump = Space\n"           // 8 not a game key
+      "key.A = Space\n"              // 9 good
+      "key.S = space\n"              // 10 the same key as A's: S keeps S
+      "position = 1\n"               // 11 one number
+      "key.F1 = F12\n";              // 12 F12 is the window's
+  Settings s;
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(plat::ParseSettings(text, "/c/settings", s, warnings));
+  std::vector<int> lines;
+  for (const std::string& w : warnings) {
+    ASSERT_EQ(w.rfind("/c/settings line ", 0), 0u) << w;
+    lines.push_back(std::stoi(w.substr(17)));
+    EXPECT_EQ(w.find('\n'), std::string::npos) << "one line: " << w;
+  }
+  EXPECT_EQ(lines, (std::vector<int>{2, 3, 5, 6, 7, 8, 11, 12, 10}));
+  EXPECT_NE(warnings[0].find("2 is used"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[4].find("'Nope' is not a key name"), std::string::npos) << warnings[4];
+  EXPECT_NE(warnings[8].find("Space is bound to both S and A; S keeps its default key"), std::string::npos)
+      << warnings[8];
+  EXPECT_TRUE(s.windowed);
+  EXPECT_TRUE(s.audio.mute);
+  EXPECT_EQ(s.scale, 2);
+  EXPECT_EQ(s.audio.volume, 100);
+  EXPECT_FALSE(s.havePosition);
+  EXPECT_TRUE(s.keys.IsDefault(2)) << "Up";
+  EXPECT_EQ(s.keys.KeysOf(4), std::vector<int16_t>{plat::kVkSpace}) << "A";
+  EXPECT_TRUE(s.keys.IsDefault(5)) << "S";
+  EXPECT_TRUE(s.keys.IsDefault(8)) << "F1";
+}
+
+TEST(SettingsText, ABindingOntoAnotherGameKeysOwnKeyGoesBackUnlessSwapped) {
+  struct Case {
+    const char* text;
+    std::vector<int16_t> a, s;  // the keys of A and S after reading
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"key.A = S\n", {'A'}, {'S'}, 1},             // S is still S's own key
+      {"key.A = S\nkey.S = A\n", {'S'}, {'A'}, 0},  // a swap is fine
+      {"key.A = S D\nkey.S = X\n", {'S', 'D'}, {'X'}, 0},
+      {"key.A = D\nkey.S = D\n", {'D'}, {'S'}, 1},  // the later line gives way
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Settings s;
+    std::vector<std::string> warnings;
+    plat::ParseSettings(c.text, "f", s, warnings);
+    EXPECT_EQ(s.keys.KeysOf(4), c.a);
+    EXPECT_EQ(s.keys.KeysOf(5), c.s);
+    EXPECT_EQ(warnings.size(), c.warnings);
+  }
+}
+
+// The key codes the game sees for keys pressed under a binding, through the window's input.
+TEST(KeyBindings, TheGameSeesItsOwnKeyCodes) {
+  struct Case {
+    const char* settings;
+    std::vector<int16_t> pressed;  // keyboard keys, each pressed and released
+    std::vector<int16_t> seen;     // the codes the game hears go down
+  };
+  const Case cases[] = {
+      {"", {plat::kVkUp, 'A', 'B', plat::kVkSpace}, {plat::kVkUp, 'A', 'B', plat::kVkSpace}},
+      {"key.Up = W\n", {'W', plat::kVkUp}, {plat::kVkUp}},  // the arrow is bound away: nothing
+      {"key.Up = W Up\n", {'W', plat::kVkUp}, {plat::kVkUp, plat::kVkUp}},
+      {"key.A = Space\nkey.S = Enter\n", {plat::kVkSpace, plat::kVkEnter, 'A', 'S'}, {'A', 'S'}},
+      {"key.A = S\nkey.S = A\n", {'A', 'S'}, {'S', 'A'}},
+      {"key.Esc = Backspace\nkey.Q = F10\n", {8, plat::kVkF1 + 9, plat::kVkEscape}, {plat::kVkEscape, 'Q'}},
+      {"key.G = Nope\n", {'G'}, {'G'}},  // a bad binding keeps the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Settings s;
+    std::vector<std::string> warnings;
+    plat::ParseSettings(c.settings, "f", s, warnings);
+    plat::PlayerInput input;
+    input.SetBindings(s.keys);
+    std::vector<KeyChange> out;
+    int physical = 1;
+    for (int16_t k : c.pressed) {
+      input.KeyDown(k, physical, false, false, out);
+      input.KeyUp(k, physical, out);
+      ++physical;
+    }
+    std::vector<int16_t> seen;
+    for (const KeyChange& ch : out)
+      if (ch.down) seen.push_back(ch.key);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const KeyChange& ch) { return !ch.down; }),
+              static_cast<long>(seen.size()))
+        << "each press the game heard is released";
+  }
+}
+
+TEST(KeyBindings, TwoKeysOnOneGameKeyHoldItUntilBothAreUp) {
+  Settings s;
+  std::vector<std::string> warnings;
+  plat::ParseSettings("key.Left = Left J\n", "f", s, warnings);
+  plat::PlayerInput input;
+  input.SetBindings(s.keys);
+  std::vector<KeyChange> out;
+  input.KeyDown(plat::kVkLeft, 1, false, false, out);
+  input.KeyDown('J', 2, false, false, out);
+  input.KeyUp(plat::kVkLeft, 1, out);
+  EXPECT_EQ(out, (std::vector<KeyChange>{{plat::kVkLeft, true}}));
+  input.KeyUp('J', 2, out);
+  EXPECT_EQ(out, (std::vector<KeyChange>{{plat::kVkLeft, true}, {plat::kVkLeft, false}}));
+}
+
+TEST(KeyBindings, AltEnterAndF12StayTheWindowsWhateverIsBound) {
+  Settings s;
+  std::vector<std::string> warnings;
+  plat::ParseSettings("key.A = Enter\n", "f", s, warnings);
+  plat::PlayerInput input;
+  input.SetBindings(s.keys);
+  std::vector<KeyChange> out;
+  EXPECT_EQ(input.KeyDown(plat::kVkEnter, 1, true, false, out), plat::WindowAction::ToggleFullScreen);
+  EXPECT_EQ(input.KeyDown(plat::kVkF12, 2, false, false, out), plat::WindowAction::Screenshot);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(SettingsPath, FollowsXdgConfigHome) {
+  EXPECT_EQ(plat::SettingsPath("/x/cfg", "/home/p"), "/x/cfg/mosswarden/settings");
+  EXPECT_EQ(plat::SettingsPath(nullptr, "/home/p"), "/home/p/.config/mosswarden/settings");
+  EXPECT_EQ(plat::SettingsPath("", "/home/p"), "/home/p/.config/mosswarden/settings");
+  EXPECT_EQ(plat::SettingsPath("rel", "/home/p"), "/home/p/.config/mosswarden/settings");
+}
+
+TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
+  Settings s = Changed();
+  s.windowed = false;
+  s.scale = 4;
+  struct Case {
+    std::vector<const char*> argv;
+    bool windowed;
+    int scale;
+    bool integer, mute;
+    int volume;
+  };
+  const Case cases[] = {
+      {{"mosswarden"}, false, 4, true, true, 35},
+      {{"mosswarden", "--window"}, true, 2, true, true, 35},
+      {{"mosswarden", "--window", "3", "--volume", "80"}, true, 3, true, true, 80},
+      {{"mosswarden", "--mute", "--integer-scale"}, false, 4, true, true, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.argv));
+    plat::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), cl, error)) << error;
+    const Settings before = s;
+    const plat::WindowOptions o = plat::RunOptions(cl, s);
+    EXPECT_EQ(o.windowed, c.windowed);
+    EXPECT_EQ(o.scale, c.scale);
+    EXPECT_EQ(o.integerScale, c.integer);
+    EXPECT_EQ(o.audio.mute, c.mute);
+    EXPECT_EQ(o.audio.volume, c.volume);
+    EXPECT_TRUE(o.havePosition && o.x == -20 && o.y == 40);
+    EXPECT_TRUE(s == before) << "the settings are not changed by the command line";
+  }
+}
+
+using SettingsFileTest = TempFolder;
+
+TEST_F(SettingsFileTest, AbsentFileGivesDefaultsAndSaveMakesItsFolderAtomically) {
+  plat::SettingsFile file((dir / "cfg" / "mosswarden" / "settings").string());
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(file.Load(warnings) == Settings{});
+  EXPECT_TRUE(warnings.empty());
+  std::string error;
+  ASSERT_TRUE(file.Save(Changed(), error)) << error;
+  EXPECT_FALSE(fs::exists(file.Path() + ".new")) << "the temporary file is renamed into place";
+  EXPECT_TRUE(file.BrokenCopy().empty());
+  plat::SettingsFile again(file.Path());
+  EXPECT_TRUE(again.Load(warnings) == Changed());
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SettingsFileTest, ABrokenFileIsKeptUntilASaveThenMovedAside) {
+  const fs::path path = dir / "settings";
+  const std::string broken = "display = window\nscale = huge\n";
+  std::ofstream(path) << broken;
+  plat::SettingsFile file(path.string());
+  std::vector<std::string> warnings;
+  const Settings s = file.Load(warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind(path.string() + " line 2: ", 0), 0u) << warnings[0];
+  EXPECT_TRUE(s.windowed);
+  EXPECT_EQ(Slurp(path), broken) << "reading never writes";
+  std::string error;
+  ASSERT_TRUE(file.Save(s, error)) << error;
+  EXPECT_EQ(file.BrokenCopy(), path.string() + ".broken");
+  EXPECT_EQ(Slurp(path.string() + ".broken"), broken);
+  EXPECT_EQ(Slurp(path), plat::FormatSettings(s));
+  // A second broken file later does not replace the first copy.
+  std::ofstream(path) << "nonsense\n";
+  plat::SettingsFile later(path.string());
+  later.Load(warnings);
+  ASSERT_TRUE(later.Save(s, error)) << error;
+  EXPECT_EQ(later.BrokenCopy(), path.string() + ".broken-2");
+  EXPECT_EQ(Slurp(path.string() + ".broken"), broken);
+  EXPECT_EQ(Slurp(path.string() + ".broken-2"), "nonsense\n");
+  // A good file is simply replaced.
+  later.Load(warnings);
+  ASSERT_TRUE(later.Save(Changed(), error));
+  EXPECT_FALSE(fs::exists(path.string() + ".broken-3"));
+}
+
+TEST_F(SettingsFileTest, AnUnreadableFileWarnsAndIsMovedAsideNotLost) {
+  const fs::path path = dir / "settings";
+  fs::create_directories(path);  // a folder where the file should be
+  std::ofstream(path / "inside") << "kept";
+  plat::SettingsFile file(path.string());
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(file.Load(warnings) == Settings{});
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind(path.string() + ": cannot be read", 0), 0u) << warnings[0];
+  std::string error;
+  ASSERT_TRUE(file.Save(Changed(), error)) << error;
+  EXPECT_EQ(Slurp(path.string() + ".broken/inside"), "kept");
+  EXPECT_EQ(Slurp(path), plat::FormatSettings(Changed()));
+}
+
+TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  const fs::path path = dir / "settings";
+  std::ofstream(path) << "scale = 3\n";
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  plat::SettingsFile file(path.string());
+  std::vector<std::string> warnings;
+  file.Load(warnings);
+  std::string error;
+  EXPECT_FALSE(file.Save(Changed(), error));
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_EQ(Slurp(path), "scale = 3\n");
+}
+
+// --keys prints the bindings in force from the player's settings file, with its warnings.
+TEST_F(SettingsFileTest, KeysOptionPrintsTheBindingsInForce) {
+  fs::create_directories(dir / "mosswarden");
+  std::ofstream(dir / "mosswarden" / "settings") << "key.Up = W Up\nkey.A = Nope\n";
+  const std::string cmd = "XDG_CONFIG_HOME='" + dir.string() + "' '" + MW_DATA_DIR + "/mosswarden' --keys 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_NE(out.find("mosswarden: " + (dir / "mosswarden" / "settings").string() +
+                     " line 2: 'Nope' is not a key name; A keeps its default key\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("key.Up = W Up               # walk up\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("key.A = A                   # swing the sword\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("key.F1 = F1                 # help, while held\n"), std::string::npos) << out;
+  size_t lines = 0;
+  for (char c : out) lines += c == '\n';
+  EXPECT_EQ(lines, 1 + plat::kGameKeys.size()) << out;
+}
+
+}  // namespace
