@@ -62,7 +62,7 @@ add_dependencies(mosswarden mw_web_pack)
 target_compile_options(mosswarden PRIVATE -fexceptions -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
 target_link_options(mosswarden PRIVATE
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  -sEXIT_RUNTIME=0 "-sEXPORTED_RUNTIME_METHODS=[FS]"
+  -sEXIT_RUNTIME=0 "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString]" "-sEXPORTED_FUNCTIONS=[_main,_mw_state,_malloc,_free]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/page.js"
   "SHELL:--preload-file ${MW_WEB_PACK}/data@/data" "SHELL:--preload-file ${MW_WEB_PACK}/scripts@/scripts")
 set_target_properties(mosswarden PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}

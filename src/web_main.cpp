@@ -3,6 +3,8 @@
 // runs the game; when the game has ended, the page says how. Browser build only.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +50,9 @@ bool PlainName(const std::string& s) {
   return true;
 }
 
+// The game whose state the page's test hook reads; set for the length of the run.
+mw::Game* gGame = nullptr;
+
 // How the game ended, for the page.
 std::string HowItEnded(mw::Game& g, plat::Platform& p, int status) {
   if (status == 1 && !p.MessageBoxes().empty()) {
@@ -60,6 +65,14 @@ std::string HowItEnded(mw::Game& g, plat::Platform& p, int status) {
 }
 
 }  // namespace
+
+// The test hook: the game state as the scripted runs dump it (JSON), or "{}" outside a run. The
+// page owns nothing: the text lives until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mw_state() {
+  static std::string text;
+  text = gGame != nullptr ? mw::StateJson(*gGame) : "{}";
+  return text.c_str();
+}
 
 int main() {
   mw_js_colours(plat::kExpand5.data(), plat::kExpand6.data());
@@ -99,11 +112,22 @@ int main() {
   const std::string seed = Param("seed");
   if (!seed.empty()) platform->FixSeed(static_cast<uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
   platform->SetAppPath(kDataDir);
+  // For tests of the failure boxes: ?remove=Sounds/Wiff1.wav takes one packed file away (from the
+  // page's own copy; nothing outside the page is touched).
+  const std::string remove = Param("remove");
+  if (!remove.empty()) {
+    const size_t slash = remove.find('/');
+    const bool plain = slash == std::string::npos ? PlainName(remove)
+                                                  : PlainName(remove.substr(0, slash)) && PlainName(remove.substr(slash + 1));
+    if (plain) std::remove((std::string(kDataDir) + "/" + remove).c_str());
+  }
 
   mw::Game game(*platform);
   mw::ConnectEvents(game);
   if (scripted) scripted->stateDump = [&game] { return mw::StateJson(game); };
+  gGame = &game;
   const int status = platform->Run();
+  gGame = nullptr;
   mw_js_ended(status, HowItEnded(game, *platform, status).c_str());
   return status;
 }

@@ -174,6 +174,7 @@ var MW = (function () {
     },
 
     audioReady: function () { return audio !== null; },
+    audioState: function () { return audio ? audio.state : 'none'; },
     setVolume: function (gain) { if (master) master.gain.value = gain; },
     soundMake: function (samples, channels, frames, rate) {
       const buf = audio.createBuffer(channels, frames, rate);
