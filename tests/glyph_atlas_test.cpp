@@ -112,21 +112,15 @@ TEST(GlyphAtlas, FileReadsBackAndRefusesDamage) {
 }  // namespace
 
 // The browser's canvas shows RGB565 as the desktop does.
-#include <SDL.h>
-
 #include "platform/web/web_colours.h"
 
 namespace {
 
 TEST(BrowserColours, ExpandAsSdl) {
-  std::vector<uint16_t> all(65536);
-  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
-  std::vector<uint8_t> rgb(all.size() * 3);
-  ASSERT_EQ(SDL_ConvertPixels(65536, 1, SDL_PIXELFORMAT_RGB565, all.data(), 65536 * 2, SDL_PIXELFORMAT_RGB24,
-                              rgb.data(), 65536 * 3),
-            0);
+  const std::vector<uint8_t> rgb = plat::DesktopRgbOf565();
+  ASSERT_EQ(rgb.size(), 65536u * 3);
   int bad = 0;
-  for (size_t i = 0; i < all.size(); ++i)
+  for (size_t i = 0; i < 65536; ++i)
     bad += rgb[i * 3] != plat::kExpand5[i >> 11] || rgb[i * 3 + 1] != plat::kExpand6[(i >> 5) & 63] ||
            rgb[i * 3 + 2] != plat::kExpand5[i & 31];
   EXPECT_EQ(bad, 0);

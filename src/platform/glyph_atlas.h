@@ -42,4 +42,8 @@ std::array<uint16_t, 256> ShadedPalette(uint32_t fgRef, uint32_t bgRef);
 // Builds the atlas from the embedded font through SDL_ttf (desktop builds only). Fails (Error).
 GlyphAtlas BuildGlyphAtlas();
 
+// Every RGB565 value (0..65535) as the desktop shows it, SDL's expansion to 8-bit R, G, B: 65536 x 3
+// bytes (desktop builds only), for holding the browser's colours to it. Fails (Error).
+std::vector<uint8_t> DesktopRgbOf565();
+
 }  // namespace plat

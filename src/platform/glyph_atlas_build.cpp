@@ -1,11 +1,13 @@
 // Builds the glyph atlas of the embedded font through SDL_ttf, one rendering per Latin-1 code, for
-// the browser build (desktop builds only: the browser has no SDL_ttf).
+// the browser build, and gives SDL's colour expansion to check the browser's against (desktop
+// builds only: the browser has no SDL).
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/glyph_atlas.h"
@@ -56,6 +58,16 @@ GlyphAtlas BuildGlyphAtlas() {
   }
   TTF_CloseFont(font);
   return atlas;
+}
+
+std::vector<uint8_t> DesktopRgbOf565() {
+  std::vector<uint16_t> all(65536);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+  std::vector<uint8_t> rgb(all.size() * 3);
+  if (SDL_ConvertPixels(65536, 1, SDL_PIXELFORMAT_RGB565, all.data(), 65536 * 2, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                        65536 * 3) != 0)
+    Fail(std::string("SDL_ConvertPixels: ") + SDL_GetError());
+  return rgb;
 }
 
 }  // namespace plat
