@@ -115,12 +115,15 @@ var MW = (function () {
     src.start(now, offset);
     tune.source = src;
     tune.startAt = now - offset;
+    MW.tuneLog.push({ at: now, lastEnd: tune.lastEnd, offset: offset });
   }
 
   const params = new URLSearchParams(window.location.search);
 
   return {
     shots: {}, soundLog: [], boxes: [], end: null,
+    frames: [],    // performance.now() of each picture shown (the last 20000)
+    tuneLog: [],   // each start of the tune: its audio time, where it ended before, and the offset
 
     param: function (name) {
       if (!params.has(name)) return '';
@@ -142,6 +145,8 @@ var MW = (function () {
       const src = HEAPU16.subarray(pixels >> 1, (pixels >> 1) + w * h);
       for (let i = 0; i < src.length; ++i) image32[i] = colour[src[i]];
       ctx2d.putImageData(image, 0, 0);
+      if (MW.frames.length >= 20000) MW.frames.splice(0, 10000);
+      MW.frames.push(performance.now());
     },
     capture: function (name) {
       MW.shots[name] = ctx2d.getImageData(0, 0, canvas.width, canvas.height).data;
