@@ -10,6 +10,8 @@ var MW = (function () {
   let image = ctx2d.createImageData(640, 480);
   let image32 = new Uint32Array(image.data.buffer);
   const colour = new Uint32Array(65536);  // RGB565 to the canvas's RGBA, filled by setColours
+  let shown = new Uint16Array(640 * 480);  // the picture the canvas shows
+  let shownOnce = false;
 
   // ---- Input: queued here, taken by the game's pump ----
   const inputs = [];
@@ -122,7 +124,7 @@ var MW = (function () {
 
   return {
     shots: {}, soundLog: [], boxes: [], end: null,
-    frames: [],    // performance.now() of each picture shown (the last 20000)
+    frames: [],    // performance.now() of each picture the game presented (the last 20000)
     tuneLog: [],   // each start of the tune: its audio time, where it ended before, and the offset
 
     param: function (name) {
@@ -135,18 +137,42 @@ var MW = (function () {
         colour[v] = (0xFF000000 | (b << 16) | (g << 8) | r) >>> 0;  // RGBA bytes, little-endian
       }
     },
+    // Shows a w x h RGB565 picture from the wasm heap. Only the box of pixels that changed since
+    // the last picture is converted and handed to the canvas, so the browser redraws only that.
     show: function (pixels, w, h) {
-      if (canvas.width !== w || canvas.height !== h) {
+      if (canvas.width !== w || canvas.height !== h || shown.length !== w * h) {
         canvas.width = w; canvas.height = h;
         image = ctx2d.createImageData(w, h);
         image32 = new Uint32Array(image.data.buffer);
+        shown = new Uint16Array(w * h);
+        shownOnce = false;
         fit();
       }
-      const src = HEAPU16.subarray(pixels >> 1, (pixels >> 1) + w * h);
-      for (let i = 0; i < src.length; ++i) image32[i] = colour[src[i]];
-      ctx2d.putImageData(image, 0, 0);
       if (MW.frames.length >= 20000) MW.frames.splice(0, 10000);
       MW.frames.push(performance.now());
+      const src = HEAPU16.subarray(pixels >> 1, (pixels >> 1) + w * h);
+      let top = -1, bottom = -1, left = w, right = -1;
+      for (let y = 0; y < h; ++y) {
+        const row = y * w;
+        let x0 = 0;
+        while (x0 < w && src[row + x0] === shown[row + x0]) ++x0;
+        if (x0 === w && shownOnce) continue;
+        let x1 = w - 1;
+        while (x1 > x0 && src[row + x1] === shown[row + x1]) --x1;
+        if (!shownOnce) { x0 = 0; x1 = w - 1; }
+        if (top < 0) top = y;
+        bottom = y;
+        if (x0 < left) left = x0;
+        if (x1 > right) right = x1;
+      }
+      if (top < 0) return;  // the same picture
+      for (let y = top; y <= bottom; ++y)
+        for (let i = y * w + left, end = y * w + right; i <= end; ++i) {
+          shown[i] = src[i];
+          image32[i] = colour[src[i]];
+        }
+      ctx2d.putImageData(image, 0, 0, left, top, right - left + 1, bottom - top + 1);
+      shownOnce = true;
     },
     capture: function (name) {
       MW.shots[name] = ctx2d.getImageData(0, 0, canvas.width, canvas.height).data;

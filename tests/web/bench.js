@@ -58,11 +58,11 @@ serve(webDir, 0, async (server, url) => {
   });
   const pid = process.pid;
   try {
-    const page = await browser.newPage({ viewport: { width: 1400, height: 1040 } });
-    await page.goto(url);
+    const page = await browser.newPage({ viewport: process.env.MW_BENCH_SMALL ? { width: 700, height: 540 } : { width: 1400, height: 1040 } });
+    await page.goto(url + (process.env.MW_BENCH_QUERY || ''));
     const titleAt = await page.waitForFunction(() => MW.frames.length > 0 ? MW.frames[0] : false, null,
                                                { polling: 10, timeout: 10000 }).then((h) => h.jsonValue());
-    await page.waitForTimeout(1000);
+    await page.waitForTimeout(3000);  // past the start-up's work (compiling, decoding the tune)
     const titleCpu = await cpuPercent(pid, page, 10);
 
     const box = await page.locator('#screen').boundingBox();

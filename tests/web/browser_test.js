@@ -4,7 +4,8 @@
 //  2. played with real input: the title within 1 s, audio only after the first click, the status
 //     bar, the stat box, the help box and the inventory's title as on the desktop, walking, the
 //     sword's sound in its slot, a page that never scrolls, the end page and its play-again;
-//  3. a missing sound file shows the desktop's box in the page, and the game goes on after OK.
+//  3. a missing sound file shows the desktop's box in the page, and the game goes on after OK;
+//  4. a browser without WebAssembly or WebAudio gets a plain message.
 //   node browser_test.js [--web DIR] [--native PROGRAM]   (defaults: build-web, build/mosswarden)
 'use strict';
 const { chromium } = require('playwright-core');
@@ -271,6 +272,20 @@ async function missingFile(browser, url) {
   await page.close();
 }
 
+// 4. A browser without WebAssembly or without WebAudio: a plain message instead of a blank canvas.
+async function missingFeatures(browser, url) {
+  for (const [what, hide] of [['WebAssembly', 'delete window.WebAssembly;'],
+                              ['Web Audio', 'delete window.AudioContext; delete window.webkitAudioContext;']]) {
+    const page = await browser.newPage();
+    await page.addInitScript(hide);
+    await page.goto(url);
+    await page.waitForTimeout(300);
+    const notice = await page.isVisible('#notice') ? await page.textContent('#notice') : '';
+    check(notice.includes(what) && !(await page.isVisible('#screen')), 'without ' + what + ' the page says so', notice);
+    await page.close();
+  }
+}
+
 serve(webDir, 0, async (server, url) => {
   const launch = {
     executablePath: process.env.MW_CHROMIUM || '/usr/bin/chromium', headless: true,
@@ -285,6 +300,7 @@ serve(webDir, 0, async (server, url) => {
     await scriptedRuns(browser, url);
     await realInput(browser, url, path.join(work, 'overlays'));
     await missingFile(browser, url);
+    await missingFeatures(browser, url);
   } catch (e) {
     check(false, 'the browser test ran to its end', e.stack || String(e));
   } finally {

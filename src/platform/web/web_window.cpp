@@ -33,6 +33,9 @@ enum InputKind : int32_t { kInKeyDown = 1, kInKeyUp = 2, kInMouseUp = 3, kInBlur
 // How long a pump that found nothing waits in the browser, in ms: the browser clamps short
 // timeouts to about 4 ms, so the game's 30 ms frame wait ends within 4 ms of its deadline.
 constexpr int kYieldMs = 1;
+// The yield of a pump in a loop that reads no clock between pumps (the title's and the help box's
+// waits): nothing there is timed, so the page wakes less often.
+constexpr int kUntimedYieldMs = 16;
 // How often a box's wait looks at the dialog again, in ms.
 constexpr int kBoxPollMs = 30;
 
@@ -73,10 +76,12 @@ class WebPlatform final : public Platform {
       Handle(in);
       delivered = true;
     }
-    if (!delivered) Yield(kYieldMs);
+    if (!delivered) Yield(clockRead_ ? kYieldMs : kUntimedYieldMs);
+    clockRead_ = false;
   }
   void Idle() override { Yield(kYieldMs); }
   uint32_t GetTickCount() override {
+    clockRead_ = true;
     Present();
     return static_cast<uint32_t>(static_cast<uint64_t>(mw_js_now()));
   }
@@ -132,6 +137,7 @@ class WebPlatform final : public Platform {
   }
 
   Surface* primary_ = nullptr;  // made by CreatePrimary, owned by the game
+  bool clockRead_ = true;       // the tick count was read since the last pump
   PlayerInput input_;           // held keys, repeats, Alt+Enter
 };
 
