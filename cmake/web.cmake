@@ -19,6 +19,13 @@ file(GLOB MW_WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/plat
      ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
 list(FILTER MW_WEB_PLATFORM_SOURCES EXCLUDE REGEX
      "/(sdl_window|sound_device|music|text|bitmap_files|glyph_atlas_build)\\.cpp$")
+# None of them may reach SDL: emscripten's own SDL headers would compile, into the wrong thing.
+foreach(f ${MW_WEB_PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+  file(STRINGS ${f} sdl REGEX "#[ \t]*include[ \t]*[<\"]SDL")
+  if(sdl)
+    message(FATAL_ERROR "${f} includes SDL, which the browser build does not have")
+  endif()
+endforeach()
 
 set(MW_WEB_GENERATED ${CMAKE_BINARY_DIR}/generated)
 add_custom_command(

@@ -4,7 +4,7 @@
 //  2. played with real input: the title within 1 s, audio only after the first click, the status
 //     bar, the stat box, the help box and the inventory's title as on the desktop, walking, the
 //     sword's sound in its slot, a page that never scrolls, the end page and its play-again;
-//  3. a missing sound file shows the desktop's box in the page, and the game goes on after OK;
+//  3. a missing file shows the desktop's box in the page; after OK the game goes on or ends as there;
 //  4. a browser without WebAssembly or WebAudio gets a plain message.
 //   node browser_test.js [--web DIR] [--native PROGRAM]   (defaults: build-web, build/mosswarden)
 'use strict';
@@ -243,33 +243,50 @@ async function realInput(browser, url, native) {
   await page.close();
 }
 
-// 3. A missing sound file's box.
-async function missingFile(browser, url) {
-  const data = path.join(work, 'data-without-hit');
-  for (const f of ['DemoMap.map', 'MossWarden.tiles', 'Title.bmp', 'IncunE.mid', 'Sounds'])
-    fs.cpSync(path.join(nativeData, f), path.join(data, f), { recursive: true });
-  fs.rmSync(path.join(data, 'Sounds', 'Hit3.wav'));
-  const nat = runNative('missing', 7, '300 click 500 410\n+300 down A\n+60 up A\n+300 down Q\n+50 up Q\n', data);
-  const line = nat.out.split('\n').find((l) => l.startsWith('MessageBox ['));
-  check(line !== undefined, 'the desktop shows a box for the missing sound', nat.out);
-  const page = await browser.newPage();
-  await page.goto(url + '?seed=7&remove=Sounds/Hit3.wav');
-  await page.waitForFunction(() => typeof _mw_state === 'function', null, { timeout: 5000 });
-  await page.waitForTimeout(300);
-  await clickScreen(page, 500, 410);
-  await page.waitForTimeout(300);
-  await tap(page, 'a', 60);
-  const shown = await page.waitForSelector('#box:not([hidden])', { timeout: 3000 }).then(() => true, () => false);
-  const box = await page.evaluate(() => ({ title: document.getElementById('box-title').textContent,
-                                            text: document.getElementById('box-text').textContent }));
-  const webLine = 'MessageBox [' + box.title + ']: ' + box.text.replace(/\r\n|\r|\n/g, '\\n');
-  const want = (line || '').split(data + '/').join('/data/');
-  check(shown && webLine === want, 'the page shows the desktop\'s box', webLine + ' vs ' + want);
-  await page.click('#box-ok');
-  await page.waitForTimeout(300);
-  const after = await state(page);
-  check(await page.evaluate(() => MW.end === null) && after.Running === -1, 'the game goes on after OK');
-  await page.close();
+// 3. Missing files: the desktop's box in the page; after OK the game goes on (a sound) or ends
+//    with the page saying why (the title picture, which the window's load step needs).
+async function missingFiles(browser, url) {
+  const cases = [
+    { file: 'Sounds/Hit3.wav', goesOn: true },
+    { file: 'Title.bmp', goesOn: false },
+  ];
+  for (const c of cases) {
+    const data = path.join(work, 'data-without-' + path.basename(c.file));
+    for (const f of ['DemoMap.map', 'MossWarden.tiles', 'Title.bmp', 'IncunE.mid', 'Sounds'])
+      fs.cpSync(path.join(nativeData, f), path.join(data, f), { recursive: true });
+    fs.rmSync(path.join(data, c.file));
+    const nat = runNative('missing-' + path.basename(c.file), 7,
+                          '300 click 500 410\n+300 down A\n+60 up A\n+300 down Q\n+50 up Q\n', data);
+    const line = nat.out.split('\n').find((l) => l.startsWith('MessageBox ['));
+    check(line !== undefined, 'without ' + c.file + ' the desktop shows a box', nat.out);
+    const page = await browser.newPage();
+    await page.goto(url + '?seed=7&remove=' + c.file);
+    if (c.goesOn) {
+      await page.waitForFunction(() => typeof _mw_state === 'function', null, { timeout: 5000 });
+      await page.waitForTimeout(300);
+      await clickScreen(page, 500, 410);
+      await page.waitForTimeout(300);
+      await tap(page, 'a', 60);
+    }
+    const shown = await page.waitForSelector('#box:not([hidden])', { timeout: 3000 }).then(() => true, () => false);
+    const box = await page.evaluate(() => ({ title: document.getElementById('box-title').textContent,
+                                              text: document.getElementById('box-text').textContent }));
+    const webLine = 'MessageBox [' + box.title + ']: ' + box.text.replace(/\r\n|\r|\n/g, '\\n');
+    const want = (line || '').split(data + '/').join('/data/');
+    check(shown && webLine === want, 'without ' + c.file + ' the page shows the desktop\'s box', webLine + ' vs ' + want);
+    if (!shown) { await page.close(); continue; }
+    await page.click('#box-ok');
+    await page.waitForTimeout(400);
+    const end = await page.evaluate(() => MW.end);
+    if (c.goesOn) {
+      const after = await state(page);
+      check(end === null && after.Running === -1, 'without ' + c.file + ' the game goes on after OK');
+    } else {
+      check(end !== null && end.status === 1 && end.how.includes(box.text) && await page.isVisible('#end-how'),
+            'without ' + c.file + ' the game ends after OK and the page says why', JSON.stringify(end));
+    }
+    await page.close();
+  }
 }
 
 // 4. A browser without WebAssembly or without WebAudio: a plain message instead of a blank canvas.
@@ -299,7 +316,7 @@ serve(webDir, 0, async (server, url) => {
     browser = await chromium.launch(launch);
     await scriptedRuns(browser, url);
     await realInput(browser, url, path.join(work, 'overlays'));
-    await missingFile(browser, url);
+    await missingFiles(browser, url);
     await missingFeatures(browser, url);
   } catch (e) {
     check(false, 'the browser test ran to its end', e.stack || String(e));
