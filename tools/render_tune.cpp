@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
     }
     const int n = static_cast<int>(std::min<size_t>(kBlock, (released ? total : tuneFrames) - at));
     fluid_synth_write_s16(synth, n, pcm.data() + at * 2, 0, 2, pcm.data() + at * 2, 1, 2);
-    if (!released && at + static_cast<size_t>(n) < tuneFrames && n < kBlock) break;
   }
   // The tail ends where it falls silent.
   size_t frames = total;

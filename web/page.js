@@ -12,6 +12,7 @@ var MW = (function () {
   const colour = new Uint32Array(65536);  // RGB565 to the canvas's RGBA, filled by setColours
   let shown = new Uint16Array(640 * 480);  // the picture the canvas shows
   let shownOnce = false;
+  const kBand = 32;  // rows a band of the picture's change tracking
 
   // ---- Input: queued here, taken by the game's pump ----
   const inputs = [];
@@ -151,27 +152,32 @@ var MW = (function () {
       if (MW.frames.length >= 20000) MW.frames.splice(0, 10000);
       MW.frames.push(performance.now());
       const src = HEAPU16.subarray(pixels >> 1, (pixels >> 1) + w * h);
-      let top = -1, bottom = -1, left = w, right = -1;
-      for (let y = 0; y < h; ++y) {
-        const row = y * w;
-        let x0 = 0;
-        while (x0 < w && src[row + x0] === shown[row + x0]) ++x0;
-        if (x0 === w && shownOnce) continue;
-        let x1 = w - 1;
-        while (x1 > x0 && src[row + x1] === shown[row + x1]) --x1;
-        if (!shownOnce) { x0 = 0; x1 = w - 1; }
-        if (top < 0) top = y;
-        bottom = y;
-        if (x0 < left) left = x0;
-        if (x1 > right) right = x1;
-      }
-      if (top < 0) return;  // the same picture
-      for (let y = top; y <= bottom; ++y)
-        for (let i = y * w + left, end = y * w + right; i <= end; ++i) {
-          shown[i] = src[i];
-          image32[i] = colour[src[i]];
+      // Band by band (32 rows), the span of columns that changed, converted and drawn alone.
+      for (let band = 0; band < h; band += kBand) {
+        const last = Math.min(h, band + kBand);
+        let top = -1, bottom = -1, left = w, right = -1;
+        for (let y = band; y < last; ++y) {
+          const row = y * w;
+          let x0 = 0;
+          if (shownOnce) {
+            while (x0 < w && src[row + x0] === shown[row + x0]) ++x0;
+            if (x0 === w) continue;
+          }
+          let x1 = w - 1;
+          if (shownOnce) while (x1 > x0 && src[row + x1] === shown[row + x1]) --x1;
+          if (top < 0) top = y;
+          bottom = y;
+          if (x0 < left) left = x0;
+          if (x1 > right) right = x1;
         }
-      ctx2d.putImageData(image, 0, 0, left, top, right - left + 1, bottom - top + 1);
+        if (top < 0) continue;
+        for (let y = top; y <= bottom; ++y)
+          for (let i = y * w + left, end = y * w + right; i <= end; ++i) {
+            shown[i] = src[i];
+            image32[i] = colour[src[i]];
+          }
+        ctx2d.putImageData(image, 0, 0, left, top, right - left + 1, bottom - top + 1);
+      }
       shownOnce = true;
     },
     capture: function (name) {

@@ -23,8 +23,9 @@ function line(what, figure, unit, limit, kind) {
               ' (budget ' + (kind === 'max' ? '<= ' : '>= ') + limit + ')  ' + (ok ? 'ok' : 'OVER'));
 }
 
-// CPU ticks of every process under `pid` (the browser's, under this script), not `pid` itself.
-function treeTicks(pid) {
+// CPU ticks of every process under `pid` (the browser's, under this script), not `pid` itself;
+// `byType` gets them by Chromium's process type (--type=renderer, gpu-process, utility; browser).
+function treeTicks(pid, byType) {
   const parent = new Map(), ticks = new Map();
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
@@ -39,15 +40,30 @@ function treeTicks(pid) {
   for (const [p, t] of ticks) {
     let q = p;
     while (q && q !== pid) q = parent.get(q);
-    if (q === pid && p !== pid) sum += t;
+    if (q === pid && p !== pid) {
+      sum += t;
+      if (byType) {
+        let type = 'browser';
+        try {
+          const m = fs.readFileSync('/proc/' + p + '/cmdline', 'latin1').split(/[\0 ]/).find((a) => a.startsWith('--type='));
+          if (m) type = m.slice(7);
+        } catch (e) { /* gone */ }
+        byType[type] = (byType[type] || 0) + t;
+      }
+    }
   }
   return sum;
 }
-async function cpuPercent(pid, page, seconds, during) {
-  const t0 = treeTicks(pid), w0 = Date.now();
-  await Promise.all([page.waitForTimeout(seconds * 1000), during ? during() : null]);
-  return (treeTicks(pid) - t0) / kTicks / ((Date.now() - w0) / 1000) * 100;
+// The browser's CPU over `seconds`, in % of a core; `parts` gets it by process type.
+async function cpuPercent(pid, page, seconds, parts = {}) {
+  const before = {}, after = {};
+  const t0 = treeTicks(pid, before), w0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  const t1 = treeTicks(pid, after), wall = (Date.now() - w0) / 1000;
+  for (const k of Object.keys(after)) parts[k] = ((after[k] - (before[k] || 0)) / kTicks / wall * 100);
+  return (t1 - t0) / kTicks / wall * 100;
 }
+const partsText = (parts) => Object.keys(parts).sort().map((k) => k + ' ' + parts[k].toFixed(1)).join(', ');
 
 serve(webDir, 0, async (server, url) => {
   const browser = await chromium.launch({
@@ -63,7 +79,8 @@ serve(webDir, 0, async (server, url) => {
     const titleAt = await page.waitForFunction(() => MW.frames.length > 0 ? MW.frames[0] : false, null,
                                                { polling: 10, timeout: 10000 }).then((h) => h.jsonValue());
     await page.waitForTimeout(3000);  // past the start-up's work (compiling, decoding the tune)
-    const titleCpu = await cpuPercent(pid, page, 10);
+    const titleParts = {};
+    const titleCpu = await cpuPercent(pid, page, 10, titleParts);
 
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.click(box.x + 500 * box.width / 640, box.y + 410 * box.height / 480, { delay: 40 });
@@ -84,7 +101,8 @@ serve(webDir, 0, async (server, url) => {
       }
     };
     const playing = walk();
-    const playCpu = await cpuPercent(pid, page, playSeconds);
+    const playParts = {};
+    const playCpu = await cpuPercent(pid, page, playSeconds, playParts);
     walking = false;
     await playing;
     const frames = await page.evaluate((from) => MW.frames.slice(from), firstFrame);
@@ -103,7 +121,9 @@ serve(webDir, 0, async (server, url) => {
                 sorted[Math.floor(sorted.length * 0.01)].toFixed(1) + ', p99 ' +
                 sorted[Math.floor(sorted.length * 0.99)].toFixed(1));
     line('CPU of the browser at the title (% of a core)', titleCpu, '%', 5, 'max');
+    console.log('    by process: ' + partsText(titleParts));
     line('CPU of the browser while playing with sound (% of a core)', playCpu, '%', 15, 'max');
+    console.log('    by process: ' + partsText(playParts));
     const restart = tuneLog.find((t) => t.lastEnd >= 0);
     if (restart) line('tune restart after its end (ms)', (restart.at - restart.lastEnd) * 1000, 'ms', 30, 'max');
     else console.log('  the tune did not reach its end in ' + playSeconds + ' s of play');
