@@ -38,8 +38,8 @@ uint32_t Channel(uint32_t v, uint32_t mask) {
   while (((mask >> shift) & 1) == 0) ++shift;
   const uint32_t max = mask >> shift, c = (v & mask) >> shift;
   if (max == 63) return kSix[c];
-  if (max >= 255) return c >> (max == 255 ? 0 : 8);
-  return c * 255 / max;
+  // Masks wider than 8 bits scale down into 0..255 like the narrower ones scale up.
+  return static_cast<uint32_t>(uint64_t{c} * 255 / max);
 }
 
 [[noreturn]] void Unreadable(const std::string& path, const std::string& why) {
@@ -164,14 +164,21 @@ Picture ReadBitmapFile(const std::string& path) {
   if (bits == 16) rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
   if (bits == 24 || bits == 32) rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF;
   if (compression == 3 && (bits == 16 || bits == 32)) rMask = Le(b, 54, 4), gMask = Le(b, 58, 4), bMask = Le(b, 62, 4);
+  // The palette after the whole info header; entries the file does not hold stay as a new SDL
+  // palette starts: black and white for two colours, else white.
   std::vector<uint32_t> palette;
   if (bits <= 8) {
     const size_t entry = headerSize == 12 ? 3 : 4;
-    const size_t count = colorsUsed != 0 && colorsUsed < (1u << bits) ? colorsUsed : (size_t{1} << bits);
-    const size_t at = 14 + headerSize;
-    for (size_t i = 0; i < count; ++i)
-      palette.push_back(Le(b, at + i * entry + 2, 1) | (Le(b, at + i * entry + 1, 1) << 8) |
-                        (Le(b, at + i * entry, 1) << 16));
+    const size_t slots = size_t{1} << bits;
+    size_t count = colorsUsed != 0 ? colorsUsed : slots;
+    if (count > slots) count = slots;
+    const size_t at = 14 + static_cast<size_t>(headerSize);
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t c = slots == 2 && i == 1 ? 0x000000 : 0xFFFFFF;
+      if (at + (i + 1) * entry <= b.size()) c = Le(b, at + i * entry + 2, 1) | (Le(b, at + i * entry + 1, 1) << 8) |
+                                                (Le(b, at + i * entry, 1) << 16);
+      palette.push_back(c);
+    }
   }
   Picture p;
   p.width = static_cast<int>(w);
