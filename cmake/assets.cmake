@@ -1,25 +1,26 @@
 # The compiled-in sprite pictures (mw_assets), the title picture generator and the art preview.
-file(GLOB MW_ASSET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/assets/*.cpp)
+set(MW_ASSET_SOURCES
+  src/assets/hero.cpp
+  src/assets/paint.cpp
+  src/assets/people.cpp
+  src/assets/status.cpp
+  src/assets/tiles.cpp
+  src/assets/weapons.cpp)
+list(TRANSFORM MW_ASSET_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(mw_assets STATIC ${MW_ASSET_SOURCES})
 target_include_directories(mw_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 # make_title writes Title.bmp beside the game; its scene reuses the enemy and hero pictures.
 add_executable(make_title ${CMAKE_SOURCE_DIR}/tools/make_title.cpp)
 target_link_libraries(make_title PRIVATE mw_assets SDL2_ttf::SDL2_ttf SDL2::SDL2)
+target_compile_definitions(make_title PRIVATE MW_FONT_TTF="${MW_FONT_TTF}")
 add_custom_command(
   OUTPUT ${MW_DATA_DIR}/Title.bmp
   COMMAND make_title ${MW_DATA_DIR}/Title.bmp
-  DEPENDS make_title
+  DEPENDS make_title ${MW_FONT_TTF}
   COMMENT "Painting the title picture")
 add_custom_target(mw_title ALL DEPENDS ${MW_DATA_DIR}/Title.bmp)
 
 # preview_art OUTDIR: PNG sheets of every picture group, for looking at the art.
 add_executable(preview_art ${CMAKE_SOURCE_DIR}/tools/preview_art.cpp)
 target_link_libraries(preview_art PRIVATE mw_assets SDL2_image::SDL2_image SDL2::SDL2)
-
-add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
-target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
-# The test also reads the title picture that the build painted.
-target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
-add_dependencies(assets_test mw_title)
-add_test(NAME assets_test COMMAND assets_test)

@@ -10,7 +10,7 @@ if(MW_FUZZ)
 
   # The game, its pictures and the platform layer in one library instrumented for the fuzzer; the
   # normal mw_* libraries of this build stay as they are.
-  file(GLOB MW_FUZZ_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp)
+  set(MW_FUZZ_GAME_SOURCES ${MW_PLATFORM_SOURCES} ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
   add_library(mw_fuzz_game STATIC ${MW_FUZZ_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
   target_include_directories(mw_fuzz_game PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(mw_fuzz_game PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
@@ -18,10 +18,10 @@ if(MW_FUZZ)
   target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
                         SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
 
-  file(GLOB MW_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   set(MW_FUZZ_TARGETS)
-  foreach(src ${MW_FUZZ_SOURCES})
-    get_filename_component(name ${src} NAME_WE)
+  foreach(fuzz bitmap bitmap_reader glyph_atlas map midi script tileset wav)
+    set(name ${fuzz}_fuzz)
+    set(src ${CMAKE_SOURCE_DIR}/fuzz/${name}.cpp)
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})

@@ -1,20 +1,31 @@
-# Unit and end-to-end tests: one executable per tests/*_test.cpp, run through CTest.
+# Unit and end-to-end tests: one executable per file, each of its test cases registered with CTest on
+# its own (gtest_discover_tests), so that ctest -j runs them in parallel and names the case that failed.
+include(GoogleTest)
 
-file(GLOB MW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+set(MW_TESTS
+  actors_test close_stages_test command_line_test core_test display_test e2e_test failures_test files_test
+  lifecycle_test platform_draw_test player_test screens_test soak_test sound_test status_test
+  window_test world_test)
 add_library(mw_testsupport INTERFACE)
 target_compile_definitions(mw_testsupport INTERFACE
   MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="${MW_DATA_DIR}"
-  MW_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  MW_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" MW_VERSION="${PROJECT_VERSION}")
 target_include_directories(mw_testsupport INTERFACE ${CMAKE_SOURCE_DIR}/tests)
-foreach(src ${MW_TEST_SOURCES})
-  get_filename_component(name ${src} NAME_WE)
-  if(NOT TARGET ${name})
-    add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE mw_game mw_testsupport GTest::gtest_main GTest::gmock)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
-  endif()
+foreach(name ${MW_TESTS})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
+  target_link_libraries(${name} PRIVATE mw_game mw_testsupport GTest::gtest_main GTest::gmock)
+  # The end-to-end tests run the program and read the data files beside it.
+  add_dependencies(${name} mosswarden mw_world mw_title mw_sound_data)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endforeach()
+
+# The pictures' own test needs only them (and the title picture that the build painted).
+add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
+target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
+target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
+add_dependencies(assets_test mw_title)
+gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
 
 # Golden runs: the scripted runs' state dumps, screenshot hashes, boxes and exit statuses, compared
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).

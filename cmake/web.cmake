@@ -9,11 +9,9 @@ if(NOT EXISTS "${MW_WEB_DATA}/web/MossWarden.atlas" OR NOT EXISTS "${MW_WEB_DATA
                       "(cmake --build DIR --target web_data); got '${MW_WEB_DATA}'")
 endif()
 
-file(GLOB MW_WEB_GAME_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/core/*.cpp ${CMAKE_SOURCE_DIR}/src/display/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/world/*.cpp ${CMAKE_SOURCE_DIR}/src/actors/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/sound/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/assets/*.cpp)
+# The game's code and its pictures: every subsystem's folder but the platform layer's.
+file(GLOB MW_WEB_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp)
+list(FILTER MW_WEB_GAME_SOURCES EXCLUDE REGEX "/src/platform/")
 # The platform layer's files that need no SDL; the browser's backend stands in for the others.
 file(GLOB MW_WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/core.h"
-#include "core/game.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/web/web_colours.h"

@@ -23,7 +23,7 @@ using assets::paint::Rgb;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kBarRows = 32;  // the status bar is painted here during play
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char* kFont = MW_FONT_TTF;  // data/fonts/DejaVuSans-Bold.ttf
 
 // The three click zones of the title screen, bounds inclusive. All three start the game.
 struct Zone {

@@ -268,6 +268,12 @@ var MW = (function () {
       return audio.currentTime >= tune.startAt + tune.length;
     },
     tuneRefused: function () { return tune.refused; },
+    // Until the playing tune's end on the audio clock, in ms (a second when it has not started).
+    tuneMsToEnd: function () {
+      if (tune.refused) return 0;
+      if (!tune.source) return 1000;
+      return Math.max(0, Math.ceil((tune.startAt + tune.length - audio.currentTime) * 1000));
+    },
     tuneRelease: function () {
       tune.pending = false;
       const src = tune.source;

@@ -21,9 +21,10 @@ std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string
 void ImageList::Clear() {
   images.clear();
   keys.clear();
+  keySet.clear();
 }
 
-void ImageList::Add(const std::string& key, const Picture& p) {
+void ImageList::Add(const std::string& key, Picture p) {
   if (images.empty() && imageWidth == 0 && imageHeight == 0) {  // an unsized list takes the first picture's size
     imageWidth = p.width;
     imageHeight = p.height;
@@ -33,11 +34,11 @@ void ImageList::Add(const std::string& key, const Picture& p) {
          " pictures");
   if (p.pixels.size() != static_cast<size_t>(p.width) * p.height)
     Fail("ImageList.Add: the picture " + key + " holds the wrong number of pixels");
-  for (const std::string& k : keys)
-    if (!key.empty() && k == key) Fail("ImageList.Add: the key " + key + " is already in the list");
+  if (!key.empty() && keySet.count(key) != 0) Fail("ImageList.Add: the key " + key + " is already in the list");
   if (images.size() >= 32767) Fail("ImageList.Add: the list is full");
-  images.push_back(p);
+  images.push_back(std::move(p));
   keys.push_back(key);
+  if (!key.empty()) keySet.insert(key);
 }
 
 void ImageList::Draw(int n, DeviceContext& dc, float xTwips, float yTwips) const {
@@ -60,12 +61,18 @@ void ImageList::Draw(int n, DeviceContext& dc, float xTwips, float yTwips) const
   s.changed = true;
 }
 
-void Canvas::SetSizeTwips(float widthTwips, float heightTwips) {
+void Canvas::CheckSizeTwips(float widthTwips, float heightTwips) const {
   const double w = std::nearbyint(widthTwips / ScreenTwipsPerPixelX());
   const double h = std::nearbyint(heightTwips / ScreenTwipsPerPixelY());
   if (!(w >= 0 && h >= 0 && w <= kMaxPictureSide && h <= kMaxPictureSide))
     Fail("Picture box: a size of " + std::to_string(widthTwips) + " x " + std::to_string(heightTwips) +
          " twips cannot be set");
+}
+
+void Canvas::SetSizeTwips(float widthTwips, float heightTwips) {
+  CheckSizeTwips(widthTwips, heightTwips);
+  const double w = std::nearbyint(widthTwips / ScreenTwipsPerPixelX());
+  const double h = std::nearbyint(heightTwips / ScreenTwipsPerPixelY());
   // The persistent image keeps its overlapping part; new area starts black.
   const int nw = static_cast<int>(w), nh = static_cast<int>(h);
   std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, 0);
@@ -75,11 +82,6 @@ void Canvas::SetSizeTwips(float widthTwips, float heightTwips) {
   width = nw;
   height = nh;
   pixels = std::move(next);
-}
-
-void Canvas::SetPixel(int x, int y, int32_t colorref) {
-  if (x < 0 || y < 0 || x >= width || y >= height) return;
-  pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(colorref) & 0xFFFFFF;
 }
 
 Picture Canvas::Image() const { return Picture{width, height, pixels}; }

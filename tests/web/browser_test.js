@@ -44,7 +44,7 @@ function runNative(name, seed, script, dataDir) {
   if (dataDir) args.push('--data-dir', dataDir);
   let out = '';
   try {
-    out = execFileSync(native, args, { cwd: dir, encoding: 'latin1', timeout: 60000 });
+    out = execFileSync(native, args, { cwd: dir, encoding: 'latin1', timeout: 60000, stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
     out = e.stdout || '';
   }

@@ -24,6 +24,7 @@ EM_JS(void, mw_js_tune_start, (double lengthSeconds), { MW.tuneStart(lengthSecon
 EM_JS(int, mw_js_tune_ended, (), { return MW.tuneEnded() ? 1 : 0; });
 EM_JS(int, mw_js_tune_refused, (), { return MW.tuneRefused() ? 1 : 0; });
 EM_JS(void, mw_js_tune_release, (), { MW.tuneRelease(); });
+EM_JS(double, mw_js_tune_ms_to_end, (), { return MW.tuneMsToEnd(); });
 
 namespace plat {
 
@@ -53,6 +54,12 @@ class MusicBase : public MusicControl {
   }
   bool IsOpen() const override { return state_ != State::Closed; }
   bool IsPlaying() const override { return state_ == State::Playing && !Ended(); }
+  uint32_t MsToNextCompletion() override {
+    Poll();
+    if (!pending_.empty()) return 0;
+    if (state_ != State::Playing) return kNoCompletion;
+    return MsToEnd();
+  }
   bool TakeCompletion(int16_t& notifyCode) override {
     Poll();
     if (pending_.empty()) return false;
@@ -66,6 +73,8 @@ class MusicBase : public MusicControl {
   virtual void Start() = 0;
   virtual bool Ended() const = 0;
   virtual void Release() = 0;
+  // While playing: the milliseconds until Ended() may turn true.
+  virtual uint32_t MsToEnd() const = 0;
   virtual bool Refused() const { return false; }
 
  private:
@@ -137,8 +146,16 @@ class ClockMusic final : public MusicBase {
     return true;
   }
   void Start() override { start_ = clock_(); }
-  bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= lengthMs_; }
+  // Never at the moment of the start: a restart needs the clock to move.
+  bool Ended() const override {
+    return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1);
+  }
   void Release() override {}
+  uint32_t MsToEnd() const override {
+    const uint32_t played = static_cast<uint32_t>(clock_() - start_);
+    const uint32_t length = std::max<uint32_t>(lengthMs_, 1);
+    return played >= length ? 0 : length - played;
+  }
 
  private:
   std::function<uint32_t()> clock_;
@@ -158,6 +175,7 @@ class WebTune final : public MusicBase {
   bool Ended() const override { return mw_js_tune_ended() != 0; }
   bool Refused() const override { return mw_js_tune_refused() != 0; }
   void Release() override { mw_js_tune_release(); }
+  uint32_t MsToEnd() const override { return static_cast<uint32_t>(mw_js_tune_ms_to_end()); }
 
  private:
   uint32_t lengthMs_ = 0;

@@ -76,17 +76,19 @@ std::vector<uint8_t> EncodePNG(int w, int h, const std::vector<uint8_t>& rgb) {
   return out;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f) Fail("SavePNG: " + path + " cannot be written");
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool fresh) {
+  try {
+    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()), fresh);
+  } catch (const Error& e) {
+    Fail("SavePNG: " + e.description);
+  }
 }
 
 }  // namespace
 
 Picture LoadBitmapFile(const std::string& path) { return ReadBitmapFile(path); }
 
-void SavePNG(const Surface& s, const std::string& path) {
+void SavePNG(const Surface& s, const std::string& path, bool fresh) {
   std::vector<uint8_t> rgb(static_cast<size_t>(s.width) * s.height * 3);
   for (size_t i = 0; i < s.pixels.size(); ++i) {
     const uint16_t v = s.pixels[i];
@@ -94,7 +96,7 @@ void SavePNG(const Surface& s, const std::string& path) {
     rgb[i * 3 + 1] = kExpand6[(v >> 5) & 0x3F];
     rgb[i * 3 + 2] = kExpand5[v & 0x1F];
   }
-  WriteFile(path, EncodePNG(s.width, s.height, rgb));
+  WriteFile(path, EncodePNG(s.width, s.height, rgb), fresh);
   // A shot of the screen also goes onto the canvas, and the page keeps what the canvas shows.
   if (s.width == 640 && s.height == 480) {
     ShowOnCanvas(s);
@@ -103,14 +105,14 @@ void SavePNG(const Surface& s, const std::string& path) {
   }
 }
 
-void SavePNG(const Picture& p, const std::string& path) {
+void SavePNG(const Picture& p, const std::string& path, bool fresh) {
   std::vector<uint8_t> rgb(static_cast<size_t>(p.width) * p.height * 3);
   for (size_t i = 0; i < p.pixels.size(); ++i) {
     rgb[i * 3] = static_cast<uint8_t>(p.pixels[i]);
     rgb[i * 3 + 1] = static_cast<uint8_t>(p.pixels[i] >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(p.pixels[i] >> 16);
   }
-  WriteFile(path, EncodePNG(p.width, p.height, rgb));
+  WriteFile(path, EncodePNG(p.width, p.height, rgb), fresh);
 }
 
 }  // namespace plat
