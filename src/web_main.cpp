@@ -116,8 +116,9 @@ int main() {
   const std::string remove = Param("remove");
   if (!remove.empty()) {
     const size_t slash = remove.find('/');
-    const bool plain = slash == std::string::npos ? PlainName(remove)
-                                                  : PlainName(remove.substr(0, slash)) && PlainName(remove.substr(slash + 1));
+    const bool plain = slash == std::string::npos
+                           ? PlainName(remove)
+                           : PlainName(remove.substr(0, slash)) && PlainName(remove.substr(slash + 1));
     if (plain) std::remove((std::string(kDataDir) + "/" + remove).c_str());
   }
 

@@ -1,5 +1,7 @@
 // The browser build's bitmap reader against the desktop's (SDL_LoadBMP): for every kind of picture
 // the game may meet, and every way a file can be damaged, the same pixels or the same failure.
+#include "platform/bitmap_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/bitmap_reader.h"
 #include "platform/errors.h"
 #include "platform/surface.h"
 
@@ -70,7 +71,8 @@ TEST(BitmapReader, ReadsAsTheDesktop) {
       {"4-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/pal4.bmp", f); }},
       {"8-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/pal8.bmp", f); }},
       {"24-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/rgb24.bmp", f); }},
-      {"truncated fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/truncated.bmp", f); }},
+      {"truncated fixture",
+       [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/truncated.bmp", f); }},
       {"1-bit", magick("-monochrome BMP3")},
       {"4-bit", magick("-type Palette -colors 16 -compress None BMP3")},
       {"8-bit", magick("-type Palette -colors 256 -compress None BMP3")},
@@ -87,13 +89,16 @@ TEST(BitmapReader, ReadsAsTheDesktop) {
       {"cut in its pixels", cut(built, 54 + 460800)},
       {"1-bit, cut", cut(magick("-monochrome BMP3"), 20000)},
       {"8-bit RLE, cut", cut(magick("-type Palette -colors 256 -compress RLE BMP3"), 5000)},
-      {"20000 x 20000", [&](const fs::path& f) {
+      {"20000 x 20000",
+       [&](const fs::path& f) {
          std::string b = title;
          b.replace(18, 4, Le(20000, 4)), b.replace(22, 4, Le(20000, 4));
          Write(f, b);
        }},
-      {"an OS/2 header of 65532 x 65534, cut", [](const fs::path& f) {
-         Write(f, "BM" + Le(381, 4) + Le(0, 4) + Le(26, 4) + Le(12, 4) + Le(65532, 2) + Le(65534, 2) + Le(1, 2) + Le(24, 1));
+      {"an OS/2 header of 65532 x 65534, cut",
+       [](const fs::path& f) {
+         Write(f, "BM" + Le(381, 4) + Le(0, 4) + Le(26, 4) + Le(12, 4) + Le(65532, 2) + Le(65534, 2) + Le(1, 2) +
+                      Le(24, 1));
        }},
       {"missing", [](const fs::path&) {}},
   };

@@ -1,13 +1,14 @@
 // The glyph atlas that the browser build draws its text from: laid out and shaded from the atlas,
 // every text must be the same pixels that SDL_ttf paints on the desktop, and the atlas file must
 // read back as written and refuse a damaged one.
+#include "platform/glyph_atlas.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/glyph_atlas.h"
 #include "platform/surface.h"
 
 namespace {
@@ -45,12 +46,17 @@ TEST(GlyphAtlas, GameTextsMatchTheDesktop) {
     uint32_t fg, bg;
   };
   const Case cases[] = {
-      {"Life", 0xFF0000, 0x000000},          {"Mana", 0x00FFFF, 0xFF0000},
-      {"=0", 0x00FFFF, 0x000000},            {"=1234", 0x00FFFF, 0x000000},
-      {"Inventory", 0xFFFFFF, 0x000000},     {"Moss Warden Help", 0x00FFFF, 0xFF0000},
+      {"Life", 0xFF0000, 0x000000},
+      {"Mana", 0x00FFFF, 0xFF0000},
+      {"=0", 0x00FFFF, 0x000000},
+      {"=1234", 0x00FFFF, 0x000000},
+      {"Inventory", 0xFFFFFF, 0x000000},
+      {"Moss Warden Help", 0x00FFFF, 0xFF0000},
       {"Move character / change selection", 0x00FFFF, 0xFF0000},
-      {"<A> Button 1", 0x00FFFF, 0xFF0000},  {"Help (this screen)", 0x00FFFF, 0xFF0000},
-      {"Life: 9 / 24", 0xFFFFFF, 0xFF0000},  {"Mana: 25 / 50", 0xFFFFFF, 0xFF0000},
+      {"<A> Button 1", 0x00FFFF, 0xFF0000},
+      {"Help (this screen)", 0x00FFFF, 0xFF0000},
+      {"Life: 9 / 24", 0xFFFFFF, 0xFF0000},
+      {"Mana: 25 / 50", 0xFFFFFF, 0xFF0000},
   };
   for (const Case& c : cases) EXPECT_EQ(Differences(Atlas(), c.text, c.fg, c.bg), 0) << c.text;
 }
@@ -85,7 +91,7 @@ TEST(GlyphAtlas, FileReadsBackAndRefusesDamage) {
 
   struct Damage {
     const char* what;
-    size_t at;      // byte changed, or the length cut to when `cut`
+    size_t at;  // byte changed, or the length cut to when `cut`
     bool cut;
     uint8_t value;
   };

@@ -24,7 +24,6 @@ constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 // more than 4 bytes a pixel with its padding) and a megabyte for headers and a palette.
 constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
 
-
 // An SDL stream that collects what is written to it in memory.
 size_t SDLCALL CollectWrite(SDL_RWops* rw, const void* from, size_t size, size_t count) {
   auto& out = *static_cast<std::string*>(rw->hidden.unknown.data1);
@@ -151,7 +150,8 @@ Sint64 SDLCALL StreamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   MemoryStream& m = StreamOf(rw);
   const Sint64 size = static_cast<Sint64>(m.bytes->size());
   Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(m.at) : size;
-  if (whence != RW_SEEK_SET && whence != RW_SEEK_CUR && whence != RW_SEEK_END) return SDL_SetError("Unknown value for 'whence'");
+  if (whence != RW_SEEK_SET && whence != RW_SEEK_CUR && whence != RW_SEEK_END)
+    return SDL_SetError("Unknown value for 'whence'");
   // As SDL's memory streams: a position outside the bytes is clamped to them.
   Sint64 to = offset > size - base ? size : (offset < -base ? 0 : base + offset);
   m.at = static_cast<size_t>(to);
@@ -218,7 +218,8 @@ Picture LoadBitmapFile(const std::string& path) {
   p.pixels.resize(static_cast<size_t>(s->w) * s->h);
   SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
-    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+    const Uint32* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
     for (int x = 0; x < s->w; ++x) p.pixels[static_cast<size_t>(y) * s->w + x] = row[x] & 0xFFFFFF;
   }
   SDL_UnlockSurface(s);
@@ -236,9 +237,9 @@ void SavePNG(const Surface& s, const std::string& path, bool fresh) {
 void SavePNG(const Picture& p, const std::string& path, bool fresh) {
   std::vector<uint32_t> opaque(p.pixels.size());
   for (size_t i = 0; i < p.pixels.size(); ++i) opaque[i] = p.pixels[i] | 0xFF000000u;
-  WritePNG(SDL_CreateRGBSurfaceWithFormatFrom(opaque.data(), p.width, p.height, 32, p.width * 4,
-                                              SDL_PIXELFORMAT_ABGR8888),
-           path, fresh);
+  WritePNG(
+      SDL_CreateRGBSurfaceWithFormatFrom(opaque.data(), p.width, p.height, 32, p.width * 4, SDL_PIXELFORMAT_ABGR8888),
+      path, fresh);
 }
 
 }  // namespace plat

@@ -21,7 +21,8 @@ constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;  // as the desktop's read
 // Little-endian at `at`; bytes past the end read as 0, as SDL's reads of a cut header give.
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
   uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | (at + static_cast<size_t>(i) < b.size() ? b[at + static_cast<size_t>(i)] : 0);
+  for (int i = bytes - 1; i >= 0; --i)
+    v = (v << 8) | (at + static_cast<size_t>(i) < b.size() ? b[at + static_cast<size_t>(i)] : 0);
   return v;
 }
 
@@ -53,7 +54,8 @@ void CheckHeader(const std::string& path, const std::vector<uint8_t>& b) {
   const uint32_t offBits = Le(b, 10, 4), headerSize = Le(b, 14, 4);
   int64_t w = 0, h = 0;
   uint32_t bits = 0, compression = 0;
-  if ((headerSize == 12 && n < 26) || (headerSize >= 40 && n < 34)) Fail("LoadImage: " + path + " is cut off in its header");
+  if ((headerSize == 12 && n < 26) || (headerSize >= 40 && n < 34))
+    Fail("LoadImage: " + path + " is cut off in its header");
   if (headerSize == 12) {
     w = Le(b, 18, 2), h = Le(b, 20, 2), bits = Le(b, 24, 2);
   } else if (headerSize >= 40) {
@@ -175,8 +177,8 @@ Picture ReadBitmapFile(const std::string& path) {
     const size_t at = 14 + static_cast<size_t>(headerSize);
     for (size_t i = 0; i < count; ++i) {
       uint32_t c = slots == 2 && i == 1 ? 0x000000 : 0xFFFFFF;
-      if (at + (i + 1) * entry <= b.size()) c = Le(b, at + i * entry + 2, 1) | (Le(b, at + i * entry + 1, 1) << 8) |
-                                                (Le(b, at + i * entry, 1) << 16);
+      if (at + (i + 1) * entry <= b.size())
+        c = Le(b, at + i * entry + 2, 1) | (Le(b, at + i * entry + 1, 1) << 8) | (Le(b, at + i * entry, 1) << 16);
       palette.push_back(c);
     }
   }
@@ -190,7 +192,8 @@ Picture ReadBitmapFile(const std::string& path) {
     std::vector<uint8_t> px(static_cast<size_t>(pitch * h), 0);
     if (!ReadRle(b, offBits, compression == 1, pitch, h, px)) Unreadable(path, "Error reading from datastream");
     for (int64_t y = 0; y < h; ++y)
-      for (int64_t x = 0; x < w; ++x) p.pixels[static_cast<size_t>(y * w + x)] = colourOf(px[static_cast<size_t>(y * pitch + x)]);
+      for (int64_t x = 0; x < w; ++x)
+        p.pixels[static_cast<size_t>(y * w + x)] = colourOf(px[static_cast<size_t>(y * pitch + x)]);
     return p;
   }
   const int64_t stride = (w * bits + 31) / 32 * 4;

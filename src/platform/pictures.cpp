@@ -10,7 +10,6 @@
 namespace plat {
 namespace {
 
-
 constexpr float kTwipsPerPixel = 15.0f;  // 96 dots per inch
 constexpr int kMaxPictureSide = 1 << 14;
 

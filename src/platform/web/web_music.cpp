@@ -147,9 +147,7 @@ class ClockMusic final : public MusicBase {
   }
   void Start() override { start_ = clock_(); }
   // Never at the moment of the start: a restart needs the clock to move.
-  bool Ended() const override {
-    return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1);
-  }
+  bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1); }
   void Release() override {}
   uint32_t MsToEnd() const override {
     const uint32_t played = static_cast<uint32_t>(clock_() - start_);
@@ -185,8 +183,7 @@ class WebTune final : public MusicBase {
 
 MusicControl::~MusicControl() = default;
 
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock,
-                                               bool playNothing) {
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   if (!device.Silent() && !playNothing) return std::make_unique<WebTune>();
   return std::make_unique<ClockMusic>(std::move(clock));
 }

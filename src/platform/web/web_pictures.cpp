@@ -1,5 +1,6 @@
 // The browser build's bitmap and PNG files: bitmaps through the SDL-free reader, and a PNG writer
 // (stored blocks) of a surface as the desktop's colour expansion shows it. Browser build only.
+#include <emscripten.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -14,8 +15,6 @@
 #include "platform/surface.h"
 #include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
-
-#include <emscripten.h>
 
 // The page keeps the canvas's pixels under a screenshot's file name (for tests).
 EM_JS(void, mw_js_capture, (const char* name), { MW.capture(UTF8ToString(name)); });
@@ -53,7 +52,8 @@ std::vector<uint8_t> EncodePNG(int w, int h, const std::vector<uint8_t>& rgb) {
   std::vector<uint8_t> raw;
   for (int y = 0; y < h; ++y) {
     raw.push_back(0);
-    raw.insert(raw.end(), rgb.begin() + static_cast<ptrdiff_t>(y) * w * 3, rgb.begin() + static_cast<ptrdiff_t>(y + 1) * w * 3);
+    raw.insert(raw.end(), rgb.begin() + static_cast<ptrdiff_t>(y) * w * 3,
+               rgb.begin() + static_cast<ptrdiff_t>(y + 1) * w * 3);
   }
   std::vector<uint8_t> z = {0x78, 0x01};
   for (size_t at = 0; at < raw.size() || at == 0;) {

@@ -31,8 +31,8 @@ std::atomic<int> gLiveBuffers{0};
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // WebAudio's range of buffer rates.
@@ -50,9 +50,8 @@ void CheckFormat(const WaveFormat& f, uint32_t bytes) {
   if (f.samplesPerSec == 0) Fail(head + "a sample rate of 0");
   const uint32_t frame = f.channels * f.bitsPerSample / 8u;
   if (f.blockAlign != frame)
-    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " +
-         std::to_string(f.channels) + " channels of " + std::to_string(f.bitsPerSample) +
-         " bits (" + std::to_string(frame) + ")");
+    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " + std::to_string(f.channels) +
+         " channels of " + std::to_string(f.bitsPerSample) + " bits (" + std::to_string(frame) + ")");
   if (bytes == 0) Fail(head + "a buffer of 0 bytes");
 }
 
@@ -65,8 +64,8 @@ class BufferBytes : public SoundBuffer {
             uint32_t& len2) override {
     if (locked_) Fail("Lock: the buffer is locked already");
     if (offset > bytes_.size() || bytes > bytes_.size() - offset)
-      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) +
-           " leave the buffer of " + std::to_string(bytes_.size()) + " bytes");
+      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) + " leave the buffer of " +
+           std::to_string(bytes_.size()) + " bytes");
     locked_ = true;
     region1 = bytes_.data() + offset;
     len1 = bytes;

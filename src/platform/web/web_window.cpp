@@ -17,7 +17,7 @@
 EM_JS(void, mw_js_show, (const uint16_t* pixels, int w, int h), { MW.show(pixels, w, h); });
 EM_JS(double, mw_js_now, (), { return performance.now(); });
 // Takes the next queued input into out[0..3] (kind, code, x, y); 0 when none is queued.
-EM_JS(int, mw_js_take_input, (int32_t* out), { return MW.takeInput(out); });
+EM_JS(int, mw_js_take_input, (int32_t * out), { return MW.takeInput(out); });
 EM_JS(void, mw_js_box_open, (const char* title, const char* text),
       { MW.openBox(UTF8ToString(title), UTF8ToString(text)); });
 EM_JS(int, mw_js_box_is_open, (), { return MW.boxIsOpen() ? 1 : 0; });
@@ -124,11 +124,8 @@ class WebPlatform final : public Platform {
                          static_cast<float>(in[2]) * ScreenTwipsPerPixelX(),
                          static_cast<float>(in[3]) * ScreenTwipsPerPixelY());
         break;
-      case kInBlur:
-        input_.FocusLost(changes);
-        break;
-      default:
-        break;
+      case kInBlur: input_.FocusLost(changes); break;
+      default: break;
     }
     for (const KeyChange& c : changes) {
       const auto& handler = c.down ? events.keyDown : events.keyUp;
