@@ -34,8 +34,8 @@ enum InputKind : int32_t { kInKeyDown = 1, kInKeyUp = 2, kInMouseUp = 3, kInBlur
 // timeouts to about 4 ms, so the game's 30 ms frame wait ends within 4 ms of its deadline.
 constexpr int kYieldMs = 1;
 // The yield of a pump in a loop that reads no clock between pumps (the title's and the help box's
-// waits): nothing there is timed, so the page wakes less often.
-constexpr int kUntimedYieldMs = 16;
+// waits): nothing there is timed, so the page wakes about once a frame, not every 4 ms.
+constexpr int kUntimedYieldMs = 33;
 // How often a box's wait looks at the dialog again, in ms.
 constexpr int kBoxPollMs = 30;
 
