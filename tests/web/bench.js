@@ -117,6 +117,8 @@ serve(webDir, 0, async (server, url) => {
     console.log('browser build, headless Chromium (' + intervals.length + ' frames, ' + sounds + ' sounds played)');
     line('page start to the title (ms)', titleAt, 'ms', 1000, 'max');
     line('frame intervals within 30..36 ms while playing', within, '%', 99, 'min');
+    const loose = intervals.filter((d) => d >= 29 && d <= 36).length / Math.max(1, intervals.length) * 100;
+    console.log('    within 29..36 ms (the game\'s clock counts whole ms): ' + loose.toFixed(2) + ' %');
     console.log('    frame interval median ' + sorted[Math.floor(sorted.length / 2)].toFixed(1) + ' ms, p1 ' +
                 sorted[Math.floor(sorted.length * 0.01)].toFixed(1) + ', p99 ' +
                 sorted[Math.floor(sorted.length * 0.99)].toFixed(1));

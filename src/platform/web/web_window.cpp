@@ -36,6 +36,7 @@ constexpr int kYieldMs = 1;
 // The yield of a pump in a loop that reads no clock between pumps (the title's and the help box's
 // waits): nothing there is timed, so the page wakes about once a frame, not every 4 ms.
 constexpr int kUntimedYieldMs = 33;
+constexpr int kUntimedPumps = 3;  // pumps in a row with no clock read that make a loop untimed
 // How often a box's wait looks at the dialog again, in ms.
 constexpr int kBoxPollMs = 30;
 
@@ -76,12 +77,14 @@ class WebPlatform final : public Platform {
       Handle(in);
       delivered = true;
     }
-    if (!delivered) Yield(clockRead_ ? kYieldMs : kUntimedYieldMs);
-    clockRead_ = false;
+    // A loop that only pumps: several pumps in a row with no clock read between them (the game
+    // loop's frame pumps twice in a row at the end of a cycle, which is not such a loop).
+    if (++pumpsUnread_ > kUntimedPumps) pumpsUnread_ = kUntimedPumps;
+    if (!delivered) Yield(pumpsUnread_ >= kUntimedPumps ? kUntimedYieldMs : kYieldMs);
   }
   void Idle() override { Yield(kYieldMs); }
   uint32_t GetTickCount() override {
-    clockRead_ = true;
+    pumpsUnread_ = 0;
     Present();
     return static_cast<uint32_t>(static_cast<uint64_t>(mw_js_now()));
   }
@@ -134,7 +137,7 @@ class WebPlatform final : public Platform {
   }
 
   Surface* primary_ = nullptr;  // made by CreatePrimary, owned by the game
-  bool clockRead_ = true;       // the tick count was read since the last pump
+  int pumpsUnread_ = 0;         // pumps in a row since the tick count was last read
   PlayerInput input_;           // held keys, repeats, Alt+Enter
 };
 
