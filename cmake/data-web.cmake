@@ -2,9 +2,9 @@
 # target web_data): the font's glyph atlas and the tune rendered through FluidSynth, encoded as
 # Ogg Vorbis, into the build folder's web/.
 add_executable(make_font_atlas ${CMAKE_SOURCE_DIR}/tools/make_font_atlas.cpp)
-target_link_libraries(make_font_atlas PRIVATE mw_platform)
+target_link_libraries(make_font_atlas PRIVATE mw_platform mw_platform_sdl)
 add_executable(render_tune ${CMAKE_SOURCE_DIR}/tools/render_tune.cpp)
-target_link_libraries(render_tune PRIVATE mw_platform)
+target_link_libraries(render_tune PRIVATE mw_platform mw_platform_sdl)
 set_target_properties(make_font_atlas render_tune PROPERTIES EXCLUDE_FROM_ALL TRUE)
 
 set(MW_WEB_DATA_DIR ${CMAKE_BINARY_DIR}/web)

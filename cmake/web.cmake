@@ -9,14 +9,10 @@ if(NOT EXISTS "${MW_WEB_DATA}/web/MossWarden.atlas" OR NOT EXISTS "${MW_WEB_DATA
                       "(cmake --build DIR --target web_data); got '${MW_WEB_DATA}'")
 endif()
 
-# The game's code and its pictures: every subsystem's folder but the platform layer's.
-file(GLOB MW_WEB_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp)
-list(FILTER MW_WEB_GAME_SOURCES EXCLUDE REGEX "/src/platform/")
-# The platform layer's files that need no SDL; the browser's backend stands in for the others.
-file(GLOB MW_WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
-list(FILTER MW_WEB_PLATFORM_SOURCES EXCLUDE REGEX
-     "/(sdl_window|sound_device|music|text|bitmap_files|glyph_atlas_build)\\.cpp$")
+# The game's code and its pictures, the platform layer's files that need no SDL, and the browser's
+# adapters in place of the desktop's.
+set(MW_WEB_GAME_SOURCES ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
+set(MW_WEB_PLATFORM_SOURCES ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_WEB_SOURCES})
 # None of them may reach SDL: emscripten's own SDL headers would compile, into the wrong thing.
 foreach(f ${MW_WEB_PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
   file(STRINGS ${f} sdl REGEX "#[ \t]*include[ \t]*[<\"]SDL")
@@ -51,7 +47,9 @@ foreach(f IncunE.ogg IncunE.len)
     COMMAND ${CMAKE_COMMAND} -E copy ${MW_WEB_DATA}/web/${f} ${MW_WEB_PACK}/data/${f}
     DEPENDS ${MW_WEB_DATA}/web/${f})
 endforeach()
-file(GLOB MW_WEB_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.txt)
+set(MW_WEB_SCRIPTS fight overlays tour walk)
+list(TRANSFORM MW_WEB_SCRIPTS PREPEND ${CMAKE_SOURCE_DIR}/tests/scripts/)
+list(TRANSFORM MW_WEB_SCRIPTS APPEND .txt)
 foreach(f ${MW_WEB_SCRIPTS})
   get_filename_component(n ${f} NAME)
   list(APPEND MW_WEB_STAGED ${MW_WEB_PACK}/scripts/${n})
