@@ -621,14 +621,16 @@ class SdlPlatform final : public Platform {
         windowedY_ = usable.y + (usable.h - windowedH_) / 2;
       }
       if (managedFullScreen_) {
+        // The manager puts the window back as it was; a move of ours now would be taken before the
+        // frame is back, and land the window a title bar lower.
         SDL_SetWindowFullscreen(window_, 0);
       } else {
         SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
         SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
       }
-      SDL_SetWindowResizable(window_, SDL_TRUE);
-      SDL_SetWindowSize(window_, windowedW_, windowedH_);
-      SDL_SetWindowPosition(window_, windowedX_, windowedY_);
       managedFullScreen_ = false;
       placedKnown_ = false;  // the first place the window reports now is the program's
     } else {
