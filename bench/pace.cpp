@@ -85,6 +85,7 @@ int RunSdlPacing(double seconds, const std::string& logPath) {
       starts.push_back(now);
       const uint32_t frameStart = scene.Frame();
       scene.KeepScene();
+      g.plat.WakeAt(frameStart + kFrameMs);
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
     }
     wall = std::chrono::duration<double>(Clock::now() - t0).count();

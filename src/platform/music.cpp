@@ -7,6 +7,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -150,6 +151,10 @@ class MusicBase : public MusicControl {
     pending_.pop_front();
     return true;
   }
+  int MsToNextCheck() const override {
+    if (!pending_.empty()) return 0;
+    return state_ == State::Playing ? MsToEnd() : -1;
+  }
 
  protected:
   // The output's part: take the tune (false when it cannot), start it from its beginning, tell
@@ -160,6 +165,8 @@ class MusicBase : public MusicControl {
   virtual void Release() = 0;
   // The output could not play the tune after all: its end is a failure.
   virtual bool Refused() const { return false; }
+  // While playing: milliseconds until Ended() should be asked again.
+  virtual int MsToEnd() const = 0;
 
  private:
   enum class State { Closed, Open, Playing, Finished };
@@ -232,6 +239,10 @@ class ClockMusic final : public MusicBase {
   }
   void Start() override { start_ = clock_(); }
   bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= lengthMs_; }
+  int MsToEnd() const override {
+    const uint32_t played = clock_() - start_;
+    return played >= lengthMs_ ? 0 : static_cast<int>(std::min<uint32_t>(lengthMs_ - played, INT32_MAX));
+  }
   void Release() override {}
 
  private:
@@ -298,6 +309,9 @@ class SynthMusic final : public MusicBase {
   }
   bool Ended() const override { return ended_.load(); }
   bool Refused() const override { return refused_.load(); }
+  // The audio thread raises `ended_`: looked at every kEndCheckMs, well within the tune's restart.
+  int MsToEnd() const override { return ended_.load() ? 0 : kEndCheckMs; }
+  static constexpr int kEndCheckMs = 20;
   void Release() override {
     std::lock_guard<std::mutex> lock(mutex_);
     DeletePlayer();

@@ -78,6 +78,9 @@ class MusicControl {
   virtual bool IsPlaying() const = 0;
   // Polled by every message pump: a completion that has happened since the last call.
   virtual bool TakeCompletion(int16_t& notifyCode) = 0;
+  // Milliseconds until a completion may be there to take: 0 when one is waiting, -1 when none can
+  // come before the next command. An idle pump sleeps until then instead of polling.
+  virtual int MsToNextCheck() const = 0;
 };
 
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.

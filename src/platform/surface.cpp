@@ -89,10 +89,11 @@ void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const R
   const size_t sw = static_cast<size_t>(source.width), dw = static_cast<size_t>(dest.width);
   const uint16_t* sp = source.pixels.data() + static_cast<size_t>(src.top) * sw + src.left;
   uint16_t* dp = dest.pixels.data() + static_cast<size_t>(y) * dw + x;
-  dest.changed = true;
 
   if (!same && !keyed && static_cast<size_t>(w) == sw && sw == dw) {
     std::memcpy(dp, sp, static_cast<size_t>(w) * h * sizeof(uint16_t));  // whole rows: one copy
+    dest.MarkChanged(y, y + h);
+    if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
     return;
   }
   // Copying downwards within one surface goes bottom-up, so no source row is overwritten unread.
@@ -112,6 +113,8 @@ void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const R
       KeyedRow(d, s, w, source.colorKey);  // distinct rows of one surface never overlap
     }
   }
+  dest.MarkChanged(y, y + h);
+  if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
 }
 
 void BltColorFill(Surface& dest, const Rect& rect, uint16_t fill) {
@@ -125,7 +128,8 @@ void BltColorFill(Surface& dest, const Rect& rect, uint16_t fill) {
     uint16_t* d = dest.pixels.data() + static_cast<size_t>(row) * dest.width;
     std::fill(d + rect.left, d + rect.right, fill);
   }
-  dest.changed = true;
+  dest.MarkChanged(rect.top, rect.bottom);
+  if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
 }
 
 void SetColorKey(Surface& s, uint16_t key) {

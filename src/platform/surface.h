@@ -35,6 +35,23 @@ struct Surface {
   uint16_t colorKey = 0;
   bool dcHeld = false;     // a device context is out on this surface
   bool changed = false;    // set by every drawing operation; the window presents the primary when set
+  // The rows drawn on since the window last showed the surface: changedTop..changedBottom-1
+  // (empty when equal). Every drawing operation widens it; the window clears it when it shows.
+  int changedTop = 0, changedBottom = 0;
+  // Marks rows top..bottom-1 as drawn on (and the surface changed).
+  void MarkChanged(int top, int bottom) {
+    if (changedTop >= changedBottom) {
+      changedTop = top, changedBottom = bottom;
+    } else {
+      if (top < changedTop) changedTop = top;
+      if (bottom > changedBottom) changedBottom = bottom;
+    }
+    changed = true;
+  }
+  // Called after every copy onto this surface (BltFast, the colour fill): the window's primary
+  // shows such copies even when no pump or tick read follows them. Set by the window; not owned.
+  void (*afterCopy)(void* owner) = nullptr;
+  void* afterCopyOwner = nullptr;
 
   uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   static int LiveCount();  // surfaces alive now, for leak checks

@@ -119,6 +119,7 @@ void GameOver(Game& g) {
                     kKeyed);
       plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, kOpaque);
       const uint32_t t = g.plat.GetTickCount();
+      g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
     g.Running = kFalse;
