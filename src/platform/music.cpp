@@ -309,9 +309,11 @@ class SynthMusic final : public MusicBase {
   }
   bool Ended() const override { return ended_.load(); }
   bool Refused() const override { return refused_.load(); }
-  // The audio thread raises `ended_`: looked at every kEndCheckMs, well within the tune's restart.
+  // The audio thread raises `ended_` about one mixer chunk before the end is heard: looked at
+  // every kEndCheckMs, the restart stays within a frame of the end, and the game loop's 30 ms
+  // frames look more often than that anyway, so play wakes for nothing more.
   int MsToEnd() const override { return ended_.load() ? 0 : kEndCheckMs; }
-  static constexpr int kEndCheckMs = 20;
+  static constexpr int kEndCheckMs = 30;
   void Release() override {
     std::lock_guard<std::mutex> lock(mutex_);
     DeletePlayer();
