@@ -595,4 +595,64 @@ TEST(Errors, StandardDescriptions) {
   EXPECT_EQ(f.description, "GetDC: no");
 }
 
+// ---- What the window learns of the drawing --------------------------------------------------------
+
+// Each drawing operation marks the rows it drew on, so that the window converts and sends only
+// those; a copy onto a surface calls its after-copy hook once (the screen shows copies that no pump
+// follows), a failed copy and the context's drawing do not.
+TEST(ChangedRows, EachOperationMarksItsRowsAndCopiesCallTheHook) {
+  struct Case {
+    const char* name;
+    std::function<void(Surface& dest, const Surface& src)> draw;
+    int top, bottom;
+    int hooks;
+  };
+  const Case cases[] = {
+      {"opaque copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 3, 5, s, {0, 0, 8, 4}, 16); }, 5, 9, 1},
+      {"whole rows", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 2, s, {0, 0, 20, 3}, 16); }, 2, 5, 1},
+      {"keyed copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 10, s, {0, 0, 4, 6}, 17); }, 10, 16, 1},
+      {"colour fill", [](Surface& d, const Surface&) { plat::BltColorFill(d, {1, 7, 5, 12}, 3); }, 7, 12, 1},
+      {"failed copy", [](Surface& d, const Surface& s) {
+         try { plat::BltFast(d, 18, 0, s, {0, 0, 8, 4}, 16); } catch (const plat::Error&) {}
+       }, 0, 0, 0},
+      {"text", [](Surface& d, const Surface&) {
+         plat::DeviceContext dc = plat::GetDC(d);
+         plat::TextOut(dc, 0, 4, "A");
+         plat::ReleaseDC(d, dc);
+       }, 4, 20, 0},
+      {"frame", [](Surface& d, const Surface&) {
+         plat::DeviceContext dc = plat::GetDC(d);
+         const plat::GdiHandle b = plat::CreateSolidBrush(0xFFFFFF);
+         plat::FrameRect(dc, {2, 3, 9, 6}, b);
+         plat::ReleaseDC(d, dc);
+         plat::DeleteObject(b);
+       }, 3, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface src(20, 8), dest(20, 24);
+    Pattern(src);
+    plat::SetColorKey(src, 0);
+    int hooks = 0;
+    dest.afterCopy = [](void* n) { ++*static_cast<int*>(n); };
+    dest.afterCopyOwner = &hooks;
+    c.draw(dest, src);
+    EXPECT_EQ(dest.changedTop, c.top);
+    EXPECT_EQ(dest.changedBottom, c.bottom);
+    EXPECT_EQ(dest.changed, c.bottom > c.top);
+    EXPECT_EQ(hooks, c.hooks);
+  }
+}
+
+TEST(ChangedRows, MarksGrowToCoverEveryDrawingUntilCleared) {
+  Surface s(10, 40);
+  plat::BltColorFill(s, {0, 20, 4, 22}, 1);
+  plat::BltColorFill(s, {0, 5, 4, 6}, 1);
+  plat::BltColorFill(s, {0, 12, 4, 30}, 1);
+  EXPECT_EQ(std::make_pair(s.changedTop, s.changedBottom), std::make_pair(5, 30));
+  s.changedTop = s.changedBottom = 0;  // as the window leaves it after showing
+  plat::BltColorFill(s, {0, 33, 4, 34}, 1);
+  EXPECT_EQ(std::make_pair(s.changedTop, s.changedBottom), std::make_pair(33, 34));
+}
+
 }  // namespace

@@ -102,6 +102,12 @@ class Platform {
     wakeTick_ = tick;
     wakeSet_ = true;
   }
+  // Milliseconds from the tick count `now` to the tick the running wait named with WakeAt; 0 when
+  // none is standing (or it has been reached). For tests.
+  int32_t WakeLeft(uint32_t now) const {
+    const int32_t left = static_cast<int32_t>(wakeTick_ - now);
+    return wakeSet_ && left > 0 ? left : 0;
+  }
 
   // The one-shot timer: after `intervalMs` while enabled, Run() calls events.timer once.
   void EnableTimer(bool enabled, uint32_t intervalMs = 5);
