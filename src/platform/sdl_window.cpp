@@ -362,12 +362,16 @@ class SdlPlatform final : public Platform {
     }
     bool any = false;
     SDL_Event ev;
+    if (wakeSet_) idleInARow_ = 0;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       any = true;
       Handle(ev);
     }
     if (PollOutside()) any = true;
-    if (any) return;
+    if (any) {
+      idleInARow_ = 0;
+      return;
+    }
     // The yield: a sleep until the next moment something can be due without input (the tick a
     // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
     // or a signal. A loop that reads the clock but named no tick looks again at the next tick,
@@ -375,9 +379,13 @@ class SdlPlatform final : public Platform {
     const uint32_t now = clock_.Ticks();
     int64_t ms = MsUntilDue(now);
     if (clockRead_ && !wakeSet_) {
+      // A pump on its own (the frame's, before its wait names its end) returns at once; from the
+      // second idle pump in a row on, the loop is waiting without a deadline: one tick at a time.
       // (When the tick has changed since the game last read it, there is nothing to wait for.)
-      if (now != tickSeen_) ms = 0;
+      if (now != tickSeen_ || ++idleInARow_ < 2) ms = 0;
       ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
+    } else {
+      idleInARow_ = 0;
     }
     clockRead_ = false;
     ms = std::min(ms < 0 ? kLongestSleepMs : ms, pads_.empty() ? kLongestSleepMs : kPadPollMs);
@@ -598,6 +606,7 @@ class SdlPlatform final : public Platform {
   Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
   bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
   bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  int idleInARow_ = 0;          // pumps in a row that found nothing with no deadline standing
   int64_t lastPresentNs_ = 0;   // the monotonic clock at the last present
   int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
   MsClock clock_;               // the tick count
