@@ -46,8 +46,8 @@ struct Budget {
   double limit;
 };
 constexpr Budget kBudgets[] = {
-    {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 3.0},
-    {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 3.0},
+    {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 1.2},
+    {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 1.2},
     {bench::kStartupSilent, "start-up to the title, ms, silent", false, 150.0},
     {bench::kStartupMixer, "start-up to the title, ms, mixer and soundfont", false, 150.0},
 };
