@@ -252,22 +252,22 @@ TEST(Headless, DueTimeIsTheWaitsTickTheTimerOrTheTunesEnd) {
 
   plat::MusicControl& tune = p.Music();
   tune.fileName = std::string(MW_DATA_DIR) + "/IncunE.mid";
-  EXPECT_EQ(tune.MsToNextCheck(), -1) << "closed";
+  EXPECT_EQ(tune.MsToNextCompletion(), plat::MusicControl::kNoCompletion) << "closed";
   tune.Command("Open");
   tune.Command("Play");
   ASSERT_TRUE(tune.IsPlaying());
-  const int length = tune.MsToNextCheck();
+  const int64_t length = tune.MsToNextCompletion();
   EXPECT_GT(length, 1000);
   p.WakeAt(p.Now() + static_cast<uint32_t>(length) + 100);
   EXPECT_EQ(p.MsUntilDue(p.Now()), length);
   p.Advance(static_cast<uint32_t>(length) - 7);
   EXPECT_EQ(p.MsUntilDue(p.Now()), 7);
   p.Advance(7);
-  EXPECT_EQ(tune.MsToNextCheck(), 0) << "ended: its completion is to be taken";
+  EXPECT_EQ(tune.MsToNextCompletion(), 0u) << "ended: its completion is to be taken";
   int16_t code = 0;
   ASSERT_TRUE(tune.TakeCompletion(code));
   EXPECT_EQ(code, plat::kNotifySuccessful);
-  EXPECT_EQ(tune.MsToNextCheck(), -1);
+  EXPECT_EQ(tune.MsToNextCompletion(), plat::MusicControl::kNoCompletion);
 }
 
 // ---- A run: event order, the timer, the closes -------------------------------------------------

@@ -151,9 +151,11 @@ class MusicBase : public MusicControl {
     pending_.pop_front();
     return true;
   }
-  int MsToNextCheck() const override {
+  uint32_t MsToNextCompletion() override {
+    Poll();
     if (!pending_.empty()) return 0;
-    return state_ == State::Playing ? MsToEnd() : -1;
+    if (state_ != State::Playing) return kNoCompletion;
+    return MsToEnd();
   }
 
  protected:
@@ -165,8 +167,8 @@ class MusicBase : public MusicControl {
   virtual void Release() = 0;
   // The output could not play the tune after all: its end is a failure.
   virtual bool Refused() const { return false; }
-  // While playing: milliseconds until Ended() should be asked again.
-  virtual int MsToEnd() const = 0;
+  // While playing: the milliseconds until Ended() may turn true.
+  virtual uint32_t MsToEnd() const = 0;
 
  private:
   enum class State { Closed, Open, Playing, Finished };
@@ -239,9 +241,9 @@ class ClockMusic final : public MusicBase {
   }
   void Start() override { start_ = clock_(); }
   bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= lengthMs_; }
-  int MsToEnd() const override {
-    const uint32_t played = clock_() - start_;
-    return played >= lengthMs_ ? 0 : static_cast<int>(std::min<uint32_t>(lengthMs_ - played, INT32_MAX));
+  uint32_t MsToEnd() const override {
+    const uint32_t played = static_cast<uint32_t>(clock_() - start_);
+    return played >= lengthMs_ ? 0 : lengthMs_ - played;
   }
   void Release() override {}
 
@@ -312,8 +314,8 @@ class SynthMusic final : public MusicBase {
   // The audio thread raises `ended_` about one mixer chunk before the end is heard: looked at
   // every kEndCheckMs, the restart stays within a frame of the end, and the game loop's 30 ms
   // frames look more often than that anyway, so play wakes for nothing more.
-  int MsToEnd() const override { return ended_.load() ? 0 : kEndCheckMs; }
-  static constexpr int kEndCheckMs = 30;
+  uint32_t MsToEnd() const override { return ended_.load() ? 0 : kEndCheckMs; }
+  static constexpr uint32_t kEndCheckMs = 30;
   void Release() override {
     std::lock_guard<std::mutex> lock(mutex_);
     DeletePlayer();

@@ -78,9 +78,11 @@ class MusicControl {
   virtual bool IsPlaying() const = 0;
   // Polled by every message pump: a completion that has happened since the last call.
   virtual bool TakeCompletion(int16_t& notifyCode) = 0;
-  // Milliseconds until a completion may be there to take: 0 when one is waiting, -1 when none can
-  // come before the next command. An idle pump sleeps until then instead of polling.
-  virtual int MsToNextCheck() const = 0;
+  // For waits that sleep: the milliseconds until TakeCompletion may next have something (0 when it
+  // has now; kNoCompletion when nothing plays). On the clock exact; with the synth a look again
+  // after a while, the audio thread raising the end.
+  virtual uint32_t MsToNextCompletion() = 0;
+  static constexpr uint32_t kNoCompletion = UINT32_MAX;
 };
 
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.

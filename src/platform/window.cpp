@@ -147,8 +147,8 @@ int64_t Platform::MsUntilDue(uint32_t now) {
   }
   if (timerEnabled_) take(static_cast<int64_t>(timerInterval_) - static_cast<uint32_t>(now - timerStart_));
   if (music_) {
-    const int music = music_->MsToNextCheck();
-    if (music >= 0) take(music);
+    const uint32_t music = music_->MsToNextCompletion();
+    if (music != MusicControl::kNoCompletion) take(music);
   }
   return due;
 }
