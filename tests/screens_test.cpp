@@ -510,4 +510,37 @@ TEST(Waits, EveryTimedWaitNamesTheTickItWaitsFor) {
   }
 }
 
+// The title's and the help box's waits read no clock: they tell the window they wait for input, so
+// that it may sleep until some comes; a frame's tick read ends that.
+TEST(Waits, TheTitleAndTheHelpBoxWaitForInput) {
+  {
+    HookedGame h;
+    int pumps = 0, waiting = 0;
+    h.plat.beforePump = [&] {
+      ++pumps;
+      waiting += h.plat.WaitingForInput();
+      if (pumps == 50) h.g.F1Pressed = 0;
+    };
+    h.g.F1Pressed = mw::kTrue;
+    ASSERT_EQ(h.Call([&] { mw::ShowHelp(h.g); }), -1);
+    EXPECT_EQ(pumps, 50);
+    EXPECT_EQ(waiting, pumps);
+    h.plat.GetTickCount();
+    EXPECT_FALSE(h.plat.WaitingForInput());
+  }
+  {
+    HookedGame h;
+    int pumps = 0, waiting = 0;
+    h.plat.beforePump = [&] {
+      if (h.g.GameMode != 2) return;  // the title's wait only
+      ++pumps;
+      waiting += h.plat.WaitingForInput();
+      if (pumps == 20) h.plat.QueueCloseFromOutside();
+    };
+    h.Call([&] { mw::tmrMain_Timer(h.g); });
+    EXPECT_EQ(pumps, 20);
+    EXPECT_EQ(waiting, pumps);
+  }
+}
+
 }  // namespace

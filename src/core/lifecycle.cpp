@@ -55,6 +55,7 @@ void tmrMain_Timer(Game& g) {
   g.plat.EnableTimer(false);
   g.GameMode = 2;
   ShowTitle(g);
+  g.plat.WaitForInput();  // the pumps may sleep until input comes
   while (g.Running == 0) g.plat.PumpMessages();
   g.GameMode = 1;
   ShowStatus(g, *g.Primary, 0);

@@ -3,6 +3,7 @@
 // gamepads, mouse, F12 screenshots and boxes.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
 // Xlib's macros that collide with the game's names.
 #undef None
@@ -116,6 +117,26 @@ int XConnectionOf(SDL_Window* w) {
   if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   return ConnectionNumber(info.info.x11.display);
 }
+
+// Events Xlib has read from the connection but nobody has taken yet (a reply awaited by SDL reads
+// whatever came before it): the descriptor shows none of them, so a sleep must not begin while
+// there are any. Xlib's own count, from the library SDL loaded; 0 when it cannot be asked.
+class XQueue {
+ public:
+  explicit XQueue(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    if (void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+      queued_ = reinterpret_cast<int (*)(Display*, int)>(dlsym(lib, "XEventsQueued"));
+  }
+  int Waiting() const { return display_ && queued_ ? queued_(display_, 0 /* QueuedAlready */) : 0; }
+
+ private:
+  Display* display_ = nullptr;
+  int (*queued_)(Display*, int) = nullptr;
+};
 
 // True when `fd` has input within `timeoutMs`.
 bool InputWithin(int fd, int timeoutMs) {
@@ -300,7 +321,7 @@ class SdlPlatform final : public Platform {
  public:
   // Owns the window and the open gamepads; the primary belongs to the game.
   SdlPlatform(SDL_Window* w, const WindowOptions& options)
-      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)),
+      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)), xqueue_(w),
         options_(options) {}
 
   ~SdlPlatform() override {
@@ -378,11 +399,11 @@ class SdlPlatform final : public Platform {
     // and one that does not read the clock (the title's wait, the help box) waits for input.
     const uint32_t now = clock_.Ticks();
     int64_t ms = MsUntilDue(now);
-    if (clockRead_ && !wakeSet_) {
+    if (!wakeSet_ && !inputWait_) {
       // A pump on its own (the frame's, before its wait names its end) returns at once; from the
       // second idle pump in a row on, the loop is waiting without a deadline: one tick at a time.
       // (When the tick has changed since the game last read it, there is nothing to wait for.)
-      if (now != tickSeen_ || ++idleInARow_ < 2) ms = 0;
+      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
       ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
     } else {
       idleInARow_ = 0;
@@ -392,6 +413,10 @@ class SdlPlatform final : public Platform {
     if (ms <= 0) return;
     if (xfd_ < 0) {
       SDL_Delay(static_cast<Uint32>(ms));
+      return;
+    }
+    if (xqueue_.Waiting() > 0) {  // input read already: no sleep, SDL's pump takes it next
+      pumpNow_ = true;
       return;
     }
     pumpNow_ = InputWithinNs(xfd_, SignalFd(), clock_.To(ms));
@@ -411,6 +436,7 @@ class SdlPlatform final : public Platform {
   uint32_t GetTickCount() override {
     Present();
     clockRead_ = true;
+    inputWait_ = false;
     tickSeen_ = clock_.Ticks();
     return tickSeen_;
   }
@@ -600,6 +626,7 @@ class SdlPlatform final : public Platform {
   Presenter presenter_;
   bool fullScreen_;
   int xfd_;                     // the X connection, -1 when SDL runs on another driver
+  XQueue xqueue_;               // the events Xlib holds for SDL's next pump
   Surface* primary_ = nullptr;  // the game's primary while the display is ours
   bool exposed_ = false;        // the window needs the picture again though it has not changed
   bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages

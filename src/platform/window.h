@@ -85,9 +85,9 @@ class Platform {
   virtual void Present() = 0;
 
   // Handles every pending event to its end and returns; when nothing is pending, yields the
-  // processor instead of spinning: until the tick a wait named with WakeAt, or briefly (about a
-  // millisecond) in a loop that reads the clock without one, or until input in a loop that does
-  // not read the clock. Input, a close from outside and the tune's completion end the yield at once.
+  // processor instead of spinning: until the tick a wait named with WakeAt, or until input in a
+  // wait begun with WaitForInput, or briefly (about a millisecond) from the second idle pump in a
+  // row otherwise. Input, a close from outside and the tune's completion end the yield at once.
   virtual void PumpMessages() = 0;
   // Yields the processor without handling any event (for waits that pump nothing): until the tick
   // named with WakeAt, or about a millisecond without one.
@@ -101,7 +101,14 @@ class Platform {
   void WakeAt(uint32_t tick) {
     wakeTick_ = tick;
     wakeSet_ = true;
+    inputWait_ = false;
   }
+  // Tells the platform that the wait now beginning pumps until input has changed something, and
+  // reads no clock: an idle pump may sleep until input comes. It lapses at the next tick read or
+  // WakeAt. Without either, a pump that finds nothing returns at once, and a loop of such pumps
+  // looks again every millisecond.
+  void WaitForInput() { inputWait_ = true; }
+  bool WaitingForInput() const { return inputWait_; }  // for tests
   // Milliseconds from the tick count `now` to the tick the running wait named with WakeAt; 0 when
   // none is standing (or it has been reached). For tests.
   int32_t WakeLeft(uint32_t now) const {
@@ -155,6 +162,7 @@ class Platform {
   // from no input: the WakeAt tick, the timer, the tune's completion; -1 when nothing is due.
   int64_t MsUntilDue(uint32_t now);
   bool wakeSet_ = false;   // a WakeAt tick is standing
+  bool inputWait_ = false; // a WaitForInput wait is under way
   uint32_t wakeTick_ = 0;  // ... and this is it
   // A descriptor that becomes readable when a SIGTERM/SIGINT has come (whichever thread caught
   // it), for backends that sleep on descriptors; -1 when there is none.
@@ -232,7 +240,10 @@ class HeadlessPlatform : public Platform {
   void Present() override {}
   void PumpMessages() override;
   void Idle() override { ++now_; }
-  uint32_t GetTickCount() override { return now_; }
+  uint32_t GetTickCount() override {
+    inputWait_ = false;  // as on the real window: a tick read ends a wait for input
+    return now_;
+  }
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;

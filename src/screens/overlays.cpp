@@ -75,6 +75,7 @@ void ShowHelp(Game& g) {
     hold.DeleteAll();
     hold.ReleaseDC();
     // Nothing restores the screen: the next frame's play field covers the box.
+    g.plat.WaitForInput();  // the pumps may sleep until input comes
     while (g.F1Pressed == kTrue) g.plat.PumpMessages();
   } catch (const plat::Error& e) {
     hold.Abandon();
