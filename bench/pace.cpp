@@ -19,7 +19,7 @@
 #include "platform/errors.h"
 #include "platform/window.h"
 #include "play_scene.h"
-#include "screens/screens.h"
+#include "screens/screens_internal.h"
 
 namespace bench {
 namespace {

@@ -1,5 +1,6 @@
 // The play benchmarks' scene on the demo world and the game loop's frame without its wait, composed
 // from the loop's own procedures in the loop's order.
+#include "actors/actors_internal.h"
 #include "play_scene.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/game.h"
+#include "game/game.h"
 
 namespace bench {
 

@@ -24,10 +24,3 @@ add_custom_target(mw_title ALL DEPENDS ${MW_DATA_DIR}/Title.bmp)
 # preview_art OUTDIR: PNG sheets of every picture group, for looking at the art.
 add_executable(preview_art ${CMAKE_SOURCE_DIR}/tools/preview_art.cpp)
 target_link_libraries(preview_art PRIVATE mw_assets SDL2_image::SDL2_image SDL2::SDL2)
-
-add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
-target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
-# The test also reads the title picture that the build painted.
-target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
-add_dependencies(assets_test mw_title)
-gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)

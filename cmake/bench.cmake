@@ -5,6 +5,7 @@ set(MW_BENCH_SOURCES
   bench/main.cpp
   bench/pace.cpp
   bench/play_scene.cpp
+  bench/reader_bench.cpp
   bench/sound_bench.cpp
   bench/startup_bench.cpp)
 list(TRANSFORM MW_BENCH_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

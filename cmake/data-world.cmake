@@ -5,6 +5,7 @@ set(MW_WORLD_SOURCES ${MW_WORLD_DIR}/layout.txt ${MW_WORLD_DIR}/legend.txt)
 
 add_executable(make_world ${CMAKE_SOURCE_DIR}/tools/make_world.cpp)
 target_link_libraries(make_world PRIVATE SDL2_image::SDL2_image SDL2::SDL2)
+target_include_directories(make_world PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 add_custom_command(
   OUTPUT ${MW_DATA_DIR}/DemoMap.map ${MW_DATA_DIR}/MossWarden.tiles

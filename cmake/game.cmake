@@ -1,7 +1,7 @@
 # The game's own code and the program.
 set(MW_GAME_SOURCES
+  src/game/common.cpp
   src/core/gameloop.cpp
-  src/core/handlers.cpp
   src/core/keyboard.cpp
   src/core/lifecycle.cpp
   src/core/statedump.cpp

@@ -10,9 +10,14 @@ add_custom_command(
   DEPENDS ${MW_FONT_TTF} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   COMMENT "Embedding DejaVu Sans Bold")
 set(MW_PLATFORM_SOURCES
+  src/platform/bitmap_files.cpp
+  src/platform/bitmap_reader.cpp
+  src/platform/command_line.cpp
   src/platform/errors.cpp
   src/platform/files.cpp
   src/platform/gdi.cpp
+  src/platform/glyph_atlas.cpp
+  src/platform/glyph_atlas_build.cpp
   src/platform/headless.cpp
   src/platform/music.cpp
   src/platform/pictures.cpp

@@ -3,7 +3,7 @@
 include(GoogleTest)
 
 set(MW_TESTS
-  actors_test close_stages_test core_test display_test e2e_test failures_test files_test
+  actors_test close_stages_test command_line_test core_test display_test e2e_test failures_test files_test
   lifecycle_test platform_draw_test player_test screens_test soak_test sound_test status_test
   window_test world_test)
 add_library(mw_testsupport INTERFACE)
@@ -19,6 +19,13 @@ foreach(name ${MW_TESTS})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endforeach()
+
+# The pictures' own test needs only them (and the title picture that the build painted).
+add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
+target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
+target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
+add_dependencies(assets_test mw_title)
+gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
 
 # Golden runs: the scripted runs' state dumps, screenshot hashes, boxes and exit statuses, compared
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).

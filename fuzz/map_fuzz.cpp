@@ -2,8 +2,10 @@
 // tile strip, a screen of floor, one person's placement and the hero's probes on what was read.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "actors/actors.h"
+#include "core/core_internal.h"
 #include "fuzz_support.h"
 #include "world/world.h"
 
@@ -31,6 +33,9 @@ void Reset(mw::Game& g) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   game = new fuzz::Game();
   fuzz::WriteFile("t.tiles", kTileSet, std::strlen(kTileSet));
+  // The same set in a folder, for maps naming it as "sub\t.tiles".
+  std::filesystem::create_directories(fuzz::Scratch() + "/sub");
+  fuzz::WriteFile("sub/t.tiles", kTileSet, std::strlen(kTileSet));
   return 0;
 }
 

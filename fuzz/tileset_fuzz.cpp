@@ -1,6 +1,7 @@
 // Fuzzes the tile set file: OpenTileSet with ReadBitmap painting each tile on the hidden canvas,
 // then the tile strip drawn from the pictures it read.
 #include <cstdint>
+#include <string>
 
 #include "fuzz_support.h"
 #include "world/world.h"
@@ -24,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int16_t read = mw::OpenTileSet(g, path);
   const auto& boxes = game->plat.MessageBoxes();
+  // Once the count is read, the tag table is made for it, whatever fails later: the tags of the
+  // tiles read are in place, every other slot is empty.
+  plat::SeqFile text;
+  text.OpenText(std::string(reinterpret_cast<const char*>(data), size));
+  int count = -1;
+  try {
+    count = text.ReadInt16();
+  } catch (const plat::Error&) {
+  }
+  if (count >= 0) {
+    FUZZ_CHECK(g.TileTags.Lo() == 0 && g.TileTags.Hi() == count);
+    for (int i = g.imlFloorTiles.Count() + 1; i <= count; ++i) FUZZ_CHECK(g.TileTags(i).empty());
+  }
   if (read == mw::kFalse) {
     FUZZ_CHECK(!boxes.empty() && boxes.back().text.rfind("MMap.OpenTileSet Error\r\n", 0) == 0);
     // A tile that ReadBitmap could not read: its box with the cause comes first.

@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 
 namespace {
 

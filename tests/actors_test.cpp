@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actors/actors.h"
+#include "actors/actors_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -355,12 +356,44 @@ TEST_F(Actors, GetPeopleGivesUpOnAMapWithoutAFreeBlock) {
   g.PeopleCount = 10;
   mw::GetPeople(g);
   ASSERT_EQ(t.Boxes().size(), 1u);
-  EXPECT_EQ(t.Boxes()[0].text.rfind("MMap.GetPeople Error\r\n", 0), 0u) << t.Boxes()[0].text;
+  EXPECT_EQ(t.Boxes()[0].text, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in columns 3..8, rows 3..8");
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(g.People[static_cast<size_t>(i)].Health, 0) << i;
+  // It failed at once, before a single draw: the generator is where a fresh one starts.
+  TestGame fresh;
+  EXPECT_EQ(g.plat.Rnd(), fresh.plat.Rnd());
   // The game goes on: the dead are neither drawn nor harmful.
   mw::PeoplePhase(g);
   mw::ContactPhase(g);
   EXPECT_EQ(Changed(), 0);
+}
+
+// A map with a single free block: the draws go on until every person stands on it.
+TEST_F(Actors, GetPeoplePlacesEveryoneOnASparseMap) {
+  std::vector<int16_t> cells(200 * 200, 2);
+  for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(100 + c / 2) * 200 + 100 + c % 2] = 1;
+  t.SetMap(200, 200, cells, {"Grass", "NoGo"});
+  g.PeopleCount = 10;
+  mw::GetPeople(g);
+  EXPECT_TRUE(t.Boxes().empty());
+  for (int i = 1; i <= 10; ++i) {
+    const Person& p = g.People[static_cast<size_t>(i)];
+    EXPECT_EQ(p.TileX, 100) << i;
+    EXPECT_EQ(p.TileY, 100) << i;
+    EXPECT_EQ(p.Health, 2) << i;
+  }
+}
+
+// On a map 4 cells square the draws give columns and rows 1..2, and 3 only for a draw of exactly
+// 0: a free block at (3, 3) alone is out of reach, so placement fails at once instead of waiting.
+TEST_F(Actors, GetPeopleOnATinyMapIgnoresABlockOnlyARareDrawReaches) {
+  std::vector<int16_t> cells(16, 2);
+  cells[3 * 4 + 3] = 1;  // (3, 3) and the grid's extra column and row beside it are not "NoGo"
+  t.SetMap(4, 4, cells, {"Grass", "NoGo"});
+  g.PeopleCount = 2;
+  mw::GetPeople(g);
+  ASSERT_EQ(t.Boxes().size(), 1u);
+  EXPECT_EQ(t.Boxes()[0].text, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in columns 1..2, rows 1..2");
+  EXPECT_EQ(g.People[1].Health, 0);
 }
 
 TEST_F(Actors, MovePeopleReportsAFailureAndStopsTheCycle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -41,6 +42,7 @@ int Count(const Picture& p, Box b, const std::function<bool(uint32_t)>& test) {
   return n;
 }
 int Area(Box b) { return (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1); }
+bool Lit(uint32_t c) { return c != 0; }
 
 // Bounding box of the non-black pixels.
 Box Extent(const Picture& p) {
@@ -139,35 +141,93 @@ TEST(Hero, StandingFramesRepeatAndStridesDiffer) {
     EXPECT_NE(h[static_cast<size_t>(i)].pixels, h[static_cast<size_t>((i - 16) * 4)].pixels) << "stroke " << i + 1;
 }
 
-// The walking figure stands inside the game's hit box (x 10..37), feet near row 46.
-TEST(Hero, WalkingFigureFitsTheHitBox) {
+// The hero's hit box (10, 2, 38, 46) as inclusive bounds: enemies hurt him when they touch it, so
+// his figure fills it.
+constexpr Box kHeroBox{10, 2, 37, 45};
+bool Skin(uint32_t c) { return R(c) > 190 && G(c) > 130 && G(c) < 215 && B(c) > 90 && B(c) < 180; }
+
+// Every picture spans at least 26x42 pixels and covers most of the box. The walking frames stay
+// within a pixel of it; a stroke pose reaches out only on the sword's side, to its hilt.
+TEST(Hero, FigureFillsTheHitBox) {
   const auto& h = assets::HeroPictures();
-  for (int i = 0; i < 16; ++i) {
-    Box e = Extent(h[static_cast<size_t>(i)]);
-    EXPECT_GE(e.x0, 10) << i + 1;
-    EXPECT_LE(e.x1, 37) << i + 1;
-    EXPECT_GE(e.y1, 44) << i + 1;
-    EXPECT_LE(e.y1, 46) << i + 1;
-    EXPECT_GE(e.y1 - e.y0 + 1, 24) << i + 1;
-    EXPECT_LE(e.y1 - e.y0 + 1, 32) << i + 1;
+  constexpr Box kWalkReach{9, 1, 38, 46};
+  constexpr Box kStrokeReach[4] = {
+      {8, 0, 39, 46},   // up: the guard and the blade above the fist
+      {8, 0, 39, 47},   // down: the blade below the feet
+      {0, 0, 39, 46},   // left: the fist on the grip and the blade beyond it
+      {8, 0, 47, 46},   // right
+  };
+  for (int i = 0; i < 20; ++i) {
+    const Picture& p = h[static_cast<size_t>(i)];
+    Box e = Extent(p), reach = i < 16 ? kWalkReach : kStrokeReach[i - 16];
+    EXPECT_GE(e.x1 - e.x0 + 1, 26) << i + 1;
+    EXPECT_GE(e.y1 - e.y0 + 1, 42) << i + 1;
+    EXPECT_GE(e.x0, reach.x0) << i + 1;
+    EXPECT_GE(e.y0, reach.y0) << i + 1;
+    EXPECT_LE(e.x1, reach.x1) << i + 1;
+    EXPECT_LE(e.y1, reach.y1) << i + 1;
+    EXPECT_GE(Count(p, kHeroBox, Lit) * 100, Area(kHeroBox) * 60) << i + 1;
   }
+}
+
+// In each stroke the fist closes on the grip of the sword picture that the game draws one cell
+// beside the hero; the grips here are in the hero's cell coordinates.
+TEST(Hero, StrokeFistsHoldTheSwordGrips) {
+  const auto& h = assets::HeroPictures();
+  const auto& w = assets::WeaponPictures();
+  struct Stroke {
+    int dx, dy;  // where the sword picture lies relative to the hero's
+    Box grip;
+  };
+  constexpr Stroke kStrokes[4] = {
+      {0, -32, {31, 7, 33, 13}},  // up: the grip above the head
+      {0, 32, {13, 34, 15, 40}},  // down: beside the legs
+      {-32, 0, {7, 33, 13, 35}},  // left: in front of the figure
+      {32, 0, {34, 33, 40, 35}},  // right
+  };
+  for (int f = 0; f < 4; ++f) {
+    const Stroke& s = kStrokes[f];
+    const Picture& sword = w[static_cast<size_t>(f)];
+    const Picture& pose = h[static_cast<size_t>(16 + f)];
+    const Box inSword{s.grip.x0 - s.dx, s.grip.y0 - s.dy, s.grip.x1 - s.dx, s.grip.y1 - s.dy};
+    auto brown = [](uint32_t c) { return c != 0 && R(c) > G(c) + 30 && G(c) > B(c) + 10 && R(c) < 150; };
+    EXPECT_EQ(Count(sword, inSword, brown), Area(inSword)) << "the sword's grip, sword " << f + 1;
+    EXPECT_EQ(Count(pose, s.grip, Lit), Area(s.grip)) << "picture " << 17 + f;
+    EXPECT_GE(Count(pose, s.grip, Skin) * 100, Area(s.grip) * 60) << "picture " << 17 + f;
+  }
+}
+
+// Striking downwards, the blade shows below the body, continuing the sword picture drawn under
+// the hero (at y + 32).
+TEST(Hero, DownStrokeShowsTheBladeTipBelowTheFeet) {
+  const Picture& pose = assets::HeroPictures()[17];
+  const Picture& sword = assets::WeaponPictures()[1];
+  int feet = Extent(pose).y0;
+  for (int y = 0; y < 48; ++y)
+    if (Count(pose, {21, y, 37, y}, Lit) > 0) feet = y;  // the lowest row of the right foot
+  EXPECT_GE(feet, 43);
+  int blade = 0;
+  for (int y = feet + 1; y < 48; ++y)
+    for (int x = 12; x <= 16; ++x)
+      if (Bright(At(pose, x, y))) {
+        ++blade;
+        EXPECT_EQ(At(pose, x, y), At(sword, x, y - 32)) << x << "," << y;
+      }
+  EXPECT_GE(blade, 8);
 }
 
 // Seen from behind the cape dominates; from the front the face shows; the profiles mirror.
 TEST(Hero, FacingsShowBackFaceAndProfiles) {
   const auto& h = assets::HeroPictures();
-  auto skin = [](uint32_t c) { return R(c) > 200 && G(c) > 150 && G(c) < 220 && B(c) > 110 && B(c) < 190; };
-  Box body{10, 30, 37, 42}, face{10, 17, 37, 30};
+  Box body{10, 28, 37, 38}, face{10, 11, 37, 20};
   EXPECT_GT(Count(h[0], body, Reddish), 3 * Count(h[4], body, Reddish));  // red cape from behind
-  EXPECT_EQ(Count(h[0], face, skin), 0);
-  EXPECT_GT(Count(h[4], face, skin), 60);  // the face from the front
-  EXPECT_GT(Count(h[4], {10, 20, 37, 24}, Reddish), 20);  // the headband across it
+  EXPECT_EQ(Count(h[0], face, Skin), 0);
+  EXPECT_GT(Count(h[4], face, Skin), 120);                // the face from the front
+  EXPECT_GT(Count(h[4], {10, 8, 37, 10}, Reddish), 36);  // the headband across it
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(assets::paint::MirrorX(h[static_cast<size_t>(8 + i)]).pixels, h[static_cast<size_t>(12 + i)].pixels);
   // The left profile faces left: its face is on the left of the head.
-  auto [fx, fy] = Centroid(h[8], skin);
-  EXPECT_LT(fx, 23.5);
-  (void)fy;
+  EXPECT_LT(Centroid(h[8], Skin).first, 21.0);
 }
 
 // ---- enemy ----
@@ -199,6 +259,26 @@ TEST(People, EyeballIsCentredAndLooksTheRightWay) {
   EXPECT_NE(pupil, 0u);
   EXPECT_LT(Centroid(p[4], Green).first, 23.0);  // iris at the left edge
   EXPECT_GT(Centroid(p[6], Green).first, 39.0);  // iris at the right edge
+}
+
+// Turned away (the up pair), the eyeball is a plain white ball: nothing but white shading to a
+// cool grey, inside its dark rim. No iris, pupil or vessel colours.
+TEST(People, TurnedAwayEyeballIsAPlainWhiteBall) {
+  const auto& p = assets::PeoplePictures();
+  for (int k = 0; k < 2; ++k) {
+    const Picture& e = p[static_cast<size_t>(k)];
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint32_t c = At(e, x, y);
+        if (c == 0) continue;
+        if (R(c) + G(c) + B(c) < 200) {
+          EXPECT_GE(std::hypot(x + 0.5 - 31.0, y + 0.5 - 31.0), 14.0) << "dark inside the rim at " << x << "," << y;
+        } else {
+          EXPECT_LE(std::abs(R(c) - G(c)), 3) << "not white or grey at " << x << "," << y;
+          EXPECT_GE(B(c), R(c) - 3) << "not white or grey at " << x << "," << y;
+        }
+      }
+  }
 }
 
 // ---- weapons ----
@@ -293,15 +373,14 @@ constexpr Square kBlanks[] = {{2, 16, 0}, {3, 0, 0}, {3, 16, 0}};
 
 const Picture& StatusPicture(int n) { return assets::StatusPictures()[static_cast<size_t>(n - 1)]; }
 Box Rows(const Square& s, int y0, int y1) { return {s.x, s.y + y0, s.x + 15, s.y + y1}; }
-auto kLit = [](uint32_t c) { return c != 0; };
 
 TEST(Status, HeartsFillRowsOneToFourteen) {
   for (const Square& s : kHearts) {
     const Picture& p = StatusPicture(s.picture);
-    EXPECT_EQ(Count(p, Rows(s, 0, 0), kLit), 0) << s.picture << "," << s.x;
-    EXPECT_EQ(Count(p, Rows(s, 15, 15), kLit), 0) << s.picture << "," << s.x;
-    EXPECT_GT(Count(p, Rows(s, 1, 1), kLit), 0) << s.picture << "," << s.x;
-    EXPECT_GT(Count(p, Rows(s, 14, 14), kLit), 0) << s.picture << "," << s.x;
+    EXPECT_EQ(Count(p, Rows(s, 0, 0), Lit), 0) << s.picture << "," << s.x;
+    EXPECT_EQ(Count(p, Rows(s, 15, 15), Lit), 0) << s.picture << "," << s.x;
+    EXPECT_GT(Count(p, Rows(s, 1, 1), Lit), 0) << s.picture << "," << s.x;
+    EXPECT_GT(Count(p, Rows(s, 14, 14), Lit), 0) << s.picture << "," << s.x;
   }
 }
 
@@ -329,23 +408,23 @@ TEST(Status, HeartKindsShareAFootprintAndDifferInFill) {
 TEST(Status, PickupIconsLeaveTheirLastColumnBlack) {
   for (const Square& s : kPickups) {
     const Picture& p = StatusPicture(s.picture);
-    EXPECT_EQ(Count(p, {s.x + 15, s.y, s.x + 15, s.y + 15}, kLit), 0) << s.picture << "," << s.x;
-    EXPECT_GT(Count(p, Rows(s, 0, 15), kLit), 30) << s.picture << "," << s.x;
+    EXPECT_EQ(Count(p, {s.x + 15, s.y, s.x + 15, s.y + 15}, Lit), 0) << s.picture << "," << s.x;
+    EXPECT_GT(Count(p, Rows(s, 0, 15), Lit), 30) << s.picture << "," << s.x;
   }
 }
 
 TEST(Status, BlankSquaresAreEmpty) {
-  for (const Square& s : kBlanks) EXPECT_EQ(Count(StatusPicture(s.picture), Rows(s, 0, 15), kLit), 0);
+  for (const Square& s : kBlanks) EXPECT_EQ(Count(StatusPicture(s.picture), Rows(s, 0, 15), Lit), 0);
 }
 
 // The status bar copies 31x31 of the sword (picture 4) and the boomerang (picture 8).
 TEST(Status, ItemBoxPicturesFitInThirtyOnePixels) {
   for (int n : {4, 8}) {
     const Picture& p = StatusPicture(n);
-    EXPECT_EQ(Count(p, {31, 0, 31, 31}, kLit), 0) << n;
-    EXPECT_EQ(Count(p, {0, 31, 31, 31}, kLit), 0) << n;
+    EXPECT_EQ(Count(p, {31, 0, 31, 31}, Lit), 0) << n;
+    EXPECT_EQ(Count(p, {0, 31, 31, 31}, Lit), 0) << n;
   }
-  for (int n = 4; n <= 12; ++n) EXPECT_GT(Count(StatusPicture(n), {0, 0, 31, 31}, kLit), 40) << n;
+  for (int n = 4; n <= 12; ++n) EXPECT_GT(Count(StatusPicture(n), {0, 0, 31, 31}, Lit), 40) << n;
 }
 
 TEST(Status, IconColours) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/core.h"
+#include "core/core_internal.h"
 #include "test_support.h"
 #include "world/world.h"
 

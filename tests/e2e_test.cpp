@@ -4,6 +4,7 @@
 // (tests/golden/run); the checks here say what each run is meant to show.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +20,10 @@ struct Result {
   std::string out;
 };
 
-// Runs the program with `args` in the folder `cwd`, capturing stdout and stderr.
-Result Exec(const std::string& args, const fs::path& cwd) {
-  std::string cmd = "cd '" + cwd.string() + "' && '" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
+// Runs the program with `args` in the folder `cwd`, capturing stdout and stderr; `before` is shell
+// run just before it, in that folder.
+Result Exec(const std::string& args, const fs::path& cwd, const std::string& before = "") {
+  std::string cmd = "cd '" + cwd.string() + "' && " + before + "'" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -55,20 +57,43 @@ struct E2E : ::testing::Test {
   }
 };
 
-TEST_F(E2E, ScriptedEndsGiveTheirStatuses) {
-  struct Case { const char* name; const char* script; int status; };
+// Every end gives its status and one line on standard output saying how the game ended.
+TEST_F(E2E, ScriptedEndsGiveTheirStatusesAndSayHow) {
+  struct Case { const char* name; const char* script; const char* args; int status; const char* says; };
   const Case cases[] = {
-      {"Q released at the title", "480 down Q\n500 up Q\n", 0},
-      {"close from outside", "500 close\n", 0},
-      {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", 0},
-      {"Q going down alone ends play at the end of its frame", "300 click 100 410\n+500 down Q\n", 0},
-      {"nothing ends it: the run-out closes from outside", "0 down Left\n", 3},
+      {"Q released at the title", "480 down Q\n500 up Q\n", "", 0, "Quit: Q was pressed\n"},
+      {"close from outside", "500 close\n", "", 0, "Closed from outside\n"},
+      {"play, then Q", "300 click 100 410\n+500 down Q\n+100 up Q\n", "", 0, "Quit: Q was pressed\n"},
+      {"Q going down alone ends play at the end of its frame", "300 click 100 410\n+500 down Q\n", "", 0,
+       "Quit: Q was pressed\n"},
+      {"nothing ends it: the run-out closes from outside", "0 down Left\n", "", 3, "Stopped: the script ran out\n"},
+      {"an empty data folder: the title's error box", "500 close\n", "--data-dir empty", 1,
+       "Ended by an error: ShowTitle Test Error\n"},
   };
+  fs::create_directories(dir / "empty");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = Exec("--headless --seed 3 --script " + Script(c.script), dir);
+    Result r = Exec(std::string("--headless --seed 3 ") + c.args + " --script " + Script(c.script), dir);
     EXPECT_EQ(r.status, c.status) << r.out;
+    const std::string says = c.says;
+    ASSERT_GE(r.out.size(), says.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - says.size()), says) << "the last line says how it ended:\n" << r.out;
   }
+}
+
+// A file that cannot be loaded is named by its full path on standard error; a data folder without
+// the game's files also gets the --data-dir hint, once.
+TEST_F(E2E, LoadFailuresNameThePathAndTheDataFolder) {
+  fs::create_directories(dir / "empty");
+  Result r = Exec("--headless --data-dir empty --script " + Script("500 close\n"), dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string folder = (fs::canonical(dir) / "empty").string();
+  for (const std::string& want : {"cannot load " + folder + "/DemoMap.map: File not found",
+                                  "cannot load " + folder + "/Title.bmp: ",
+                                  "the game's files are looked for in " + folder + ", which holds no DemoMap.map"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  const std::string hint = "--data-dir DIR names another folder";
+  EXPECT_EQ(r.out.find(hint), r.out.rfind(hint)) << "the hint comes once";
 }
 
 TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
@@ -88,6 +113,18 @@ TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
   Result missing = Exec("--headless --script /nonexistent/script.txt", dir);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.out.find("cannot read script"), std::string::npos) << missing.out;
+  // A script that is not a regular file is refused at once: a device would be read without end,
+  // a folder would run as an empty script.
+  struct Refused { std::string script, says; };
+  const Refused refused[] = {
+      {"/dev/zero", "cannot read script /dev/zero: it is not a regular file"},
+      {dir.string(), "cannot read script " + dir.string() + ": it is a folder"},
+  };
+  for (const Refused& c : refused) {
+    Result got = Exec("--headless --script '" + c.script + "'", dir);
+    EXPECT_EQ(got.status, 2) << got.out;
+    EXPECT_NE(got.out.find(c.says), std::string::npos) << got.out;
+  }
   Result r = Exec("--headless --script " + Script("100 down Left\nbanana\n"), dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("line 2"), std::string::npos) << r.out;
@@ -159,6 +196,76 @@ TEST_F(E2E, AScriptedMinuteRunsFast) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_LT(seconds, 3.0);
+}
+
+// A relative --data-dir names the same folder after the game has changed into it.
+TEST_F(E2E, ARelativeDataFolderIsMadeAbsoluteAtStart) {
+  const fs::path data(MW_DATA_DIR);
+  Result r = Exec("--headless --seed 1 --data-dir ./" + data.filename().string() + "/ --script " +
+                      Script("300 click 100 410\n+100 state " + (dir / "rel.json").string() + "\n+10 down Q\n+10 up Q\n"),
+                  data.parent_path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string state = Slurp(dir / "rel.json");
+  EXPECT_NE(state.find("\"MessageBoxes\":[]"), std::string::npos) << state.substr(state.size() - 300);
+  EXPECT_NE(state.find("\"FileName\":\"" + data.string() + "/IncunE.mid\""), std::string::npos);
+}
+
+// Writes that fail (a full device, a file size limit as on a full disk) are reported, leave no
+// partial file, and the scripted run goes on to its end.
+TEST_F(E2E, ShotsAndStatesThatCannotBeWrittenAreReportedAndRemoved) {
+  const std::string script = Script(
+      "300 shot /dev/full\n+0 state /dev/full\n+0 shot big.png\n+0 state big.json\n+0 state " +
+      (dir / "gone" / "x.json").string() + "\n+100 down Q\n+10 up Q\n");
+  // ulimit -f counts KiB: the title's PNG and the state are larger than 4 KiB.
+  Result r = Exec("--headless --seed 1 --script " + script, dir, "ulimit -f 4 && ");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* says : {"line 1: shot /dev/full: SavePNG: /dev/full cannot be written: No space left on device",
+                           "line 2: state /dev/full: /dev/full cannot be written: No space left on device",
+                           "line 3: shot ", "big.png cannot be written: File too large",
+                           "line 4: state ", "big.json cannot be written: File too large",
+                           "x.json cannot be written: No such file or directory"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
+  EXPECT_FALSE(fs::exists(dir / "big.json"));
+
+  Result sheet = Exec("--contact-sheet " + (dir / "sheet").string(), dir, "mkdir sheet && ulimit -f 4 && ");
+  EXPECT_EQ(sheet.status, 1) << sheet.out;
+  EXPECT_NE(sheet.out.find("contact-sheet.png cannot be written: File too large"), std::string::npos) << sheet.out;
+  EXPECT_TRUE(fs::is_empty(dir / "sheet"));
+}
+
+// A relative shot name with the working folder removed cannot name a file: the script is refused.
+TEST_F(E2E, ARelativeShotWithoutAWorkingFolderIsRefused) {
+  const std::string script = Script("300 shot here.png\n+10 down Q\n+10 up Q\n");
+  Result r = Exec("--headless --script " + script, dir, "mkdir gone && cd gone && rmdir ../gone && ");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find(script + ": line 1: here.png names no file: it is relative, and the working folder cannot be found"),
+            std::string::npos)
+      << r.out;
+  Result data = Exec("--headless --data-dir here", dir, "mkdir gone && cd gone && rmdir ../gone && ");
+  EXPECT_EQ(data.status, 2) << data.out;
+  EXPECT_NE(data.out.find("--data-dir here: the working folder cannot be found"), std::string::npos) << data.out;
+}
+
+// A standard output nobody reads any more (its pipe closed) fails the writes but not the game:
+// the boxes it prints there come and the run ends as it would (here with the title's error box).
+TEST_F(E2E, AStandardOutputWithoutAReaderDoesNotEndTheGame) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // no reader: every write to the pipe raises SIGPIPE
+  const std::string program = std::string(MW_DATA_DIR) + "/mosswarden";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[1], 1);
+    ::execl(program.c_str(), program.c_str(), "--headless", "--data-dir", dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // an empty data folder: the map's box, then the title's, which ends it
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // box's title and text exactly and what the program does after it: go on, or close with status 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -194,6 +195,25 @@ std::string Le(uint32_t v, int bytes) {
   return s;
 }
 
+// A MIDI file of one track holding `events`, 96 ticks a quarter note.
+std::string Midi(const std::string& events) {
+  auto be = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = n - 1; i >= 0; --i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+  };
+  return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(96, 2) + "MTrk" + be(static_cast<uint32_t>(events.size()), 4) +
+         events;
+}
+
+// A canonical mono PCM WAV file of `rate` Hz and `bits` bits holding `samples`.
+std::string RawWav(uint32_t rate, uint16_t bits, const std::string& samples) {
+  const uint32_t align = bits / 8;
+  return "RIFF" + Le(36 + static_cast<uint32_t>(samples.size()), 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(1, 2) +
+         Le(rate, 4) + Le(rate * align, 4) + Le(align, 2) + Le(bits, 2) + "data" +
+         Le(static_cast<uint32_t>(samples.size()), 4) + samples;
+}
+
 // The first `bytes` bytes of the built file `name` as the data folder's.
 void Cut(const fs::path& dir, const std::string& name, size_t bytes) {
   Write(dir / name, Slurp(Built(name)).substr(0, bytes));
@@ -244,6 +264,8 @@ std::vector<Case> Cases() {
        {{kTitle, "MMap.OpenMap Error\r\nFile not found"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map is a folder", [](auto& d) { fs::remove(d / "DemoMap.map"), fs::create_directory(d / "DemoMap.map"); },
        nullptr, {{kTitle, "MMap.OpenMap Error\r\nPath/File access error"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
+      {"map is a FIFO", [](auto& d) { fs::remove(d / "DemoMap.map"), ::mkfifo((d / "DemoMap.map").c_str(), 0600); },
+       nullptr, {{kTitle, "MMap.OpenMap Error\r\nPath/File access error"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map cut in its header", [](auto& d) { Cut(d, "DemoMap.map", 12); }, nullptr,
        {{kTitle, "MMap.OpenMap Error\r\nInput past end of file"}, {kLoop, kNoMapThenLoop}}, Then::Closes},
       {"map cut in its cells", [](auto& d) { Cut(d, "DemoMap.map", 2000); }, nullptr,
@@ -265,7 +287,7 @@ std::vector<Case> Cases() {
        [](auto& d) {
          SmallWorld(d, 20, 15, [](int x, int y) { return x == 6 && y == 5 ? kGrass : kWall; });
        },
-       nullptr, {{kTitle, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in 10000 draws"}}, Then::GoesOn},
+       nullptr, {{kTitle, "MMap.GetPeople Error\r\nNo free 2x2 block for person 1 in columns 3..16, rows 3..11"}}, Then::GoesOn},
       {"map whose people walk onto a tile the set does not have",
        [](auto& d) {
          SmallWorld(d, 20, 15, [](int x, int y) {
@@ -314,6 +336,18 @@ std::vector<Case> Cases() {
       // ---- The title picture ----
       {"title missing", [](auto& d) { fs::remove(d / "Title.bmp"); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp: file not found"}}, Then::Closes, kTitleOnly},
+      // A FIFO or a device in a file's place would never end its read: refused by the opened file.
+      {"title is a FIFO", [](auto& d) { fs::remove(d / "Title.bmp"), ::mkfifo((d / "Title.bmp").c_str(), 0600); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is not a regular file"}}, Then::Closes,
+       kTitleOnly},
+      {"title is a device", [](auto& d) { fs::remove(d / "Title.bmp"), fs::create_symlink("/dev/zero", d / "Title.bmp"); },
+       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is not a regular file"}},
+       Then::Closes, kTitleOnly},
+      {"title is a folder", [](auto& d) { fs::remove(d / "Title.bmp"), fs::create_directory(d / "Title.bmp"); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is a folder"}}, Then::Closes, kTitleOnly},
+      {"title of 66 MiB", [](auto& d) { fs::resize_file(d / "Title.bmp", 66 << 20); }, nullptr,
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is larger than 68157440 bytes"}},
+       Then::Closes, kTitleOnly},
       {"title not a bitmap", [](auto& d) { Write(d / "Title.bmp", "this is not a picture\n"); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (File is not a Windows BMP file)"}},
        Then::Closes, kTitleOnly},
@@ -387,13 +421,16 @@ std::vector<Case> Cases() {
       {"sound cut in its data", [](auto& d) { Cut(d, "Sounds/button.wav", 1000); }, nullptr,
        {{kWav, "the data chunk declares 3970 bytes, the file holds 956"}}, Then::GoesOn},
       {"sound IMA ADPCM by sox", [](auto& d) { Button(d, "-e ima-adpcm"); }, nullptr,
-       {{kWav, "CreateSoundBuffer: format tag 17 is not PCM"}}, Then::GoesOn},
-      {"sound 32-bit float by sox", [](auto& d) { Button(d, "-e floating-point -b 32"); }, nullptr,
-       {{kWav, "CreateSoundBuffer: format tag 3 is not PCM"}}, Then::GoesOn},
+       {{kWav, "CreateSoundBuffer: format tag 17 is not PCM or float"}}, Then::GoesOn},
       {"sound 6 channels by sox", [](auto& d) { Button(d, "-c 6"); }, nullptr,
-       {{kWav, "CreateSoundBuffer: format tag 65534 is not PCM"}}, Then::GoesOn},
-      {"sound 24-bit by sox", [](auto& d) { Button(d, "-b 24"); }, nullptr,
-       {{kWav, "CreateSoundBuffer: format tag 65534 is not PCM"}}, Then::GoesOn},
+       {{kWav, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"}}, Then::GoesOn},
+      // What editors write plays on the mixer: float, 24 and 32 bits (sox writes these extensible).
+      {"sound 32-bit float by sox plays on the mixer", [](auto& d) { Button(d, "-e floating-point -b 32"); }, nullptr,
+       {}, Then::GoesOn, nullptr, false, true},
+      {"sound 24-bit stereo by sox plays on the mixer", [](auto& d) { Button(d, "-b 24 -c 2 -r 96000"); }, nullptr, {},
+       Then::GoesOn, nullptr, false, true},
+      {"sound 32-bit by sox plays on the mixer", [](auto& d) { Button(d, "-b 32 -r 8000"); }, nullptr, {},
+       Then::GoesOn, nullptr, false, true},
       {"sound 8-bit stereo at 48 kHz by sox plays on the mixer", [](auto& d) { Button(d, "-b 8 -c 2 -r 48000"); },
        nullptr, {}, Then::GoesOn, nullptr, false, true},
       {"sound holding one byte of a 16-bit frame plays as silence",
@@ -403,19 +440,46 @@ std::vector<Case> Cases() {
          Write(d / "Sounds/button.wav", wav);
        },
        nullptr, {}, Then::GoesOn, nullptr, false, true},
-      {"sound at 4 MHz, shorter than one frame of the mixer, plays as silence",
+      {"sound at 384 kHz, shorter than one frame of the mixer, plays as silence",
        [](auto& d) {
-         std::string wav = Slurp(Built("Sounds/button.wav")).substr(0, 84);
-         wav.replace(24, 4, Le(4000000, 4));  // the sample rate
-         wav.replace(40, 4, Le(40, 4));       // the data size
+         std::string wav = Slurp(Built("Sounds/button.wav")).substr(0, 52);
+         wav.replace(24, 4, Le(384000, 4));  // the sample rate
+         wav.replace(40, 4, Le(8, 4));       // the data size: 4 frames
          Write(d / "Sounds/button.wav", wav);
        },
        nullptr, {}, Then::GoesOn, nullptr, false, true},
+      // Rates and lengths whose conversion would grow past what memory holds.
+      {"sound 8-bit at 1 Hz", [](auto& d) { Write(d / "Sounds/button.wav", RawWav(1, 8, std::string(5000, '\x80'))); },
+       nullptr, {{kWav, "CreateSoundBuffer: a sample rate of 1 Hz (only 1000 to 384000 Hz are played)"}}, Then::GoesOn,
+       nullptr, false, true},
+      {"sound 16-bit at 100 Hz of 1 MB",
+       [](auto& d) { Write(d / "Sounds/button.wav", RawWav(100, 16, std::string(1 << 20, '\0'))); }, nullptr,
+       {{kWav, "CreateSoundBuffer: a sample rate of 100 Hz (only 1000 to 384000 Hz are played)"}}, Then::GoesOn,
+       nullptr, false, true},
+      {"sound at 4 MHz", [](auto& d) { Write(d / "Sounds/button.wav", RawWav(4000000, 16, std::string(40, '\0'))); },
+       nullptr, {{kWav, "CreateSoundBuffer: a sample rate of 4000000 Hz (only 1000 to 384000 Hz are played)"}},
+       Then::GoesOn, nullptr, false, true},
+      {"sound of 301 seconds at 1 kHz",
+       [](auto& d) { Write(d / "Sounds/button.wav", RawWav(1000, 8, std::string(301000, '\x80'))); }, nullptr,
+       {{kWav, "CreateSoundBuffer: 301 seconds of sound (at most 300 are played)"}}, Then::GoesOn, nullptr, false, true},
 
       // ---- The tune and the folder ----
       {"tune missing: the game plays on without it", [](auto& d) { fs::remove(d / "IncunE.mid"); }, nullptr, {},
        Then::GoesOn},
       {"tune not a MIDI file", [](auto& d) { Write(d / "IncunE.mid", "RIFF nonsense"); }, nullptr, {}, Then::GoesOn},
+      // A tune that ends as it starts must not restart without end (the run would never end).
+      {"tune holding only its end", [](auto& d) { Write(d / "IncunE.mid", Midi(std::string("\x00\xFF\x2F\x00", 4))); }, nullptr, {},
+       Then::GoesOn},
+      {"tune holding only its end, on the mixer", [](auto& d) { Write(d / "IncunE.mid", Midi(std::string("\x00\xFF\x2F\x00", 4))); },
+       nullptr, {}, Then::GoesOn, nullptr, false, true},
+      {"tune of 20,000 notes at its start, on the mixer",
+       [](auto& d) {
+         std::string events = {0x00, char(0x90), 60, 100};
+         for (int i = 1; i < 20000; ++i) events += {0x00, char(20 + i % 90), 100};
+         events += {0x60, char(0x80), 60, 0, 0x00, char(0xFF), 0x2F, 0x00};
+         Write(d / "IncunE.mid", Midi(events));
+       },
+       nullptr, {}, Then::GoesOn, nullptr, false, true},
       {"data folder missing", [](auto& d) { fs::remove_all(d); }, nullptr,
        {{"Form_Activate ERROR", "Path/File access error"}}, Then::Closes, kTitleOnly},
 

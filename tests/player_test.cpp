@@ -2,10 +2,14 @@
 // own keys, held keys released on focus loss or unplugging, the screenshot's place, and the sound
 // options (--mute, --no-music, --volume) measured on SDL's disk audio driver.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/player_input.h"
 #include "platform/sound.h"
@@ -234,6 +239,9 @@ TEST(Screenshot, PicturesFolder) {
       {nullptr, "# XDG_PICTURES_DIR=\"/not/this\"\n", "/home/p/Pictures"},
       {nullptr, "XDG_PICTURES_DIR=\"relative\"\n", "/home/p/Pictures"},
       {nullptr, "", "/home/p/Pictures"},
+      // A relative variable is invalid and ignored.
+      {"shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/p/Bilder"},
+      {"./shots", "", "/home/p/Pictures"},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.userDirs);
@@ -275,6 +283,104 @@ TEST(Screenshot, SavesUniquePngsInTheGamesFolder) {
     in.read(sig, 8);
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   }
+  std::filesystem::remove_all(root);
+}
+
+// What SaveScreenshot did in a child process of its own (set up by `setup`, which may drop root's
+// rights or limit the file size): the path it saved, or "failed: " and the failure's description.
+std::string ShotInChild(const std::function<void()>& setup) {
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipefd[0]);
+    setup();
+    std::string said;
+    try {
+      plat::Surface screen(640, 480);  // noise, so that the PNG is far larger than the limit
+      for (size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 13);
+      said = plat::SaveScreenshot(screen);
+    } catch (const plat::Error& e) {
+      said = "failed: " + e.description;
+    } catch (...) {
+      said = "crashed";
+    }
+    (void)!::write(pipefd[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? out : "killed by a signal";
+}
+
+// Runs as a user without root's rights to files (as root, nobody's), so that modes count.
+void AsPlainUser() {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+}
+
+// Every way a screenshot can fail is one failure naming the path and the cause, and no file is
+// left; a FIFO as user-dirs.dirs is passed over, not waited on.
+TEST(Screenshot, FailuresAreReportedAndLeaveNoFile) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("mw-shot-faults-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "Moss Warden");
+  std::filesystem::permissions(root, std::filesystem::perms::all);
+  const std::string folder = (root / "Moss Warden").string();
+  struct Case {
+    const char* name;
+    std::filesystem::perms mode;  // of PICTURES/Moss Warden
+    bool fullDisk;
+    const char* says;  // the start of the failure, then the folder's path; "" when it saves
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"folder cannot be searched", std::filesystem::perms::none, false, "failed: screenshot: ", "Permission denied"},
+      {"folder readable but not searchable", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+       false, "failed: screenshot: ", "Permission denied"},
+      {"disk full in the middle", std::filesystem::perms::all, true, "failed: SavePNG: ", "File too large"},
+      {"saves", std::filesystem::perms::all, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ::chown(folder.c_str(), 65534, 65534);
+    std::filesystem::permissions(folder, c.mode);
+    const std::string got = ShotInChild([&] {
+      ::setenv("XDG_PICTURES_DIR", root.c_str(), 1);
+      AsPlainUser();
+      if (c.fullDisk) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+    });
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    if (*c.says == '\0') {
+      EXPECT_EQ(std::filesystem::path(got).parent_path().string(), folder) << got;
+      continue;
+    }
+    EXPECT_EQ(got.rfind(c.says + folder + "/mosswarden-", 0), 0u) << got;
+    EXPECT_NE(got.find(std::string(".png cannot be written: ") + c.cause), std::string::npos) << got;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a partial screenshot was left";
+  }
+
+  // user-dirs.dirs as a FIFO: read as no settings; the shot lands in HOME/Pictures.
+  std::filesystem::create_directories(root / "config");
+  ASSERT_EQ(::mkfifo((root / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+  const std::string got = ShotInChild([&] {
+    ::unsetenv("XDG_PICTURES_DIR");
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("HOME", root.c_str(), 1);
+  });
+  EXPECT_EQ(std::filesystem::path(got).parent_path(), root / "Pictures" / "Moss Warden") << got;
   std::filesystem::remove_all(root);
 }
 
@@ -357,7 +463,8 @@ struct VolumeCase {
 };
 
 TEST_F(DiskAudio, VolumeScalesTheEffects) {
-  const VolumeCase cases[] = {{100, 8000}, {50, 4000}, {0, 0}};
+  // The effects play at the mix's headroom, kEffectVolume / 128 of their level, times the volume.
+  const VolumeCase cases[] = {{100, 8000 * plat::kEffectVolume / 128}, {50, 8000 * plat::kEffectVolume / 128 / 2}, {0, 0}};
   for (const VolumeCase& c : cases) {
     SCOPED_TRACE(c.percent);
     {

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 #include "test_support.h"
 #include "world/world.h"
 

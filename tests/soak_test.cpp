@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actors/actors.h"
+#include "actors/actors_internal.h"
 #include "core/core.h"
 #include "platform/sound.h"
 #include "platform/window.h"

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -163,29 +164,83 @@ TEST_F(SoundGame, ChunksBetweenFormatAndDataAreStepped) {
 
 struct SoxFile {
   const char* name;
-  uint16_t channels, bits;
+  uint16_t tag, channels, bits;
   uint32_t rate, dataBytes;
 };
 
+// What common editors write: integer PCM of every size, float, and the extensible format.
 TEST_F(SoundGame, FilesWrittenBySoxLoad) {
   constexpr SoxFile kFiles[] = {
-      {"pcm8_mono.wav", 1, 8, 8000, 160},
-      {"pcm16_mono.wav", 1, 16, 11025, 440},
-      {"pcm16_stereo.wav", 2, 16, 22050, 880},
-      {"pcm16_list.wav", 1, 16, 11025, 220},  // a LIST chunk before "data"
+      {"pcm8_mono.wav", 1, 1, 8, 8000, 160},
+      {"pcm16_mono.wav", 1, 1, 16, 11025, 440},
+      {"pcm16_stereo.wav", 1, 2, 16, 22050, 880},
+      {"pcm16_list.wav", 1, 1, 16, 11025, 220},  // a LIST chunk before "data"
+      {"float32.wav", 3, 1, 32, 11025, 440},
+      {"float32_stereo.wav", 3, 2, 32, 96000, 7680},
+      {"pcm24_mono.wav", 0xFFFE, 1, 24, 11025, 330},  // sox writes 24 and 32 bits as extensible
+      {"pcm24_stereo.wav", 0xFFFE, 2, 24, 48000, 2880},
+      {"pcm32_mono.wav", 0xFFFE, 1, 32, 44100, 1764},
   };
   for (const SoxFile& s : kFiles) {
     SCOPED_TRACE(s.name);
     const Bytes file = plat::ReadAllBytes(kFixtures + s.name);
     Play(kFixtures + s.name, 3);
     ASSERT_NE(Slot(3), nullptr);
+    EXPECT_EQ(Slot(3)->Format().formatTag, s.tag);
     EXPECT_EQ(Slot(3)->Format().channels, s.channels);
     EXPECT_EQ(Slot(3)->Format().bitsPerSample, s.bits);
     EXPECT_EQ(Slot(3)->Format().samplesPerSec, s.rate);
+    if (s.tag == 0xFFFE) {
+      EXPECT_EQ(Slot(3)->Format().subFormat, 1);
+    }
     // In these files the data chunk comes last: the buffer holds the file's tail.
     EXPECT_EQ(Slot(3)->Bytes(), Bytes(file.end() - s.dataBytes, file.end()));
   }
   EXPECT_TRUE(t_.Boxes().empty());
+}
+
+// The extensible format's body: the 16-byte block, 22 bytes of extension with the subformat GUID.
+Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subFormat,
+                       uint8_t guidTail0 = 0x00) {
+  Bytes b;
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  Put16(b, 0xFFFE);
+  Put16(b, channels);
+  Put32(b, rate);
+  Put32(b, rate * align);
+  Put16(b, align);
+  Put16(b, bits);
+  Put16(b, 22);
+  Put16(b, bits);                  // valid bits
+  Put32(b, channels == 2 ? 3 : 4);  // front left and right, or front centre
+  Put16(b, subFormat);
+  Append(b, {0x00, 0x00, guidTail0, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  return b;
+}
+
+Bytes WavWithFormat(const Bytes& formatBody, const Bytes& samples) {
+  Bytes body;
+  PutText(body, "WAVE");
+  Append(body, Chunk("fmt ", formatBody));
+  Append(body, Chunk("data", samples));
+  return Chunk("RIFF", body);
+}
+
+TEST_F(SoundGame, ExtensibleFloatLoadsAndUnknownSubformatsShowTheBox) {
+  const Bytes eight(8, 0);
+  Play(dir_.Write("xf.wav", WavWithFormat(ExtensibleFormat(2, 44100, 32, 3), eight)), 1);
+  ASSERT_NE(Slot(1), nullptr);
+  EXPECT_EQ(Slot(1)->Format().subFormat, 3);
+  EXPECT_TRUE(t_.Boxes().empty());
+  // An ADPCM subformat, and a GUID whose tail is not the one of the standard formats.
+  Play(dir_.Write("xa.wav", WavWithFormat(ExtensibleFormat(1, 11025, 16, 2), eight)), 1);
+  Play(dir_.Write("xg.wav", WavWithFormat(ExtensibleFormat(1, 11025, 16, 1, 0x01), eight)), 1);
+  ASSERT_EQ(t_.Boxes().size(), 2u);
+  for (const auto& box : t_.Boxes()) {
+    EXPECT_EQ(box.title, "LoadWAVIntoDSB ERROR");
+    EXPECT_EQ(box.text, "CreateSoundBuffer: an extensible format whose subformat is not PCM or float");
+  }
+  EXPECT_EQ(Slot(1), nullptr);
 }
 
 struct Refusal {
@@ -195,9 +250,8 @@ struct Refusal {
 
 TEST_F(SoundGame, FormatsTheDeviceRefusesShowTheBox) {
   constexpr Refusal kFiles[] = {
-      {"adpcm.wav", "CreateSoundBuffer: format tag 17 is not PCM"},
-      {"float32.wav", "CreateSoundBuffer: format tag 3 is not PCM"},
-      {"six_channels.wav", "CreateSoundBuffer: format tag 65534 is not PCM"},  // sox's extensible
+      {"adpcm.wav", "CreateSoundBuffer: format tag 17 is not PCM or float"},
+      {"six_channels.wav", "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},  // extensible
   };
   for (const Refusal& r : kFiles) Play(kFixtures + r.name, 4);
   ASSERT_EQ(t_.Boxes().size(), std::size(kFiles));
@@ -355,18 +409,40 @@ plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
   return f;
 }
 
+plat::WaveFormat Extensible(uint16_t sub, uint16_t channels, uint32_t rate, uint16_t bits) {
+  plat::WaveFormat f = Format(0xFFFE, channels, rate, bits, static_cast<uint16_t>(channels * bits / 8));
+  f.subFormat = sub;
+  return f;
+}
+
 const FormatCase kFormats[] = {
     {Format(1, 1, 8000, 8, 1), 10, ""},
     {Format(1, 2, 44100, 16, 4), 400, ""},
-    {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM"},
+    {Format(1, 1, 8000, 24, 3), 30, ""},
+    {Format(1, 2, 96000, 32, 8), 80, ""},
+    {Format(3, 2, 48000, 32, 8), 80, ""},
+    {Extensible(1, 2, 48000, 24), 60, ""},
+    {Extensible(3, 1, 22050, 32), 40, ""},
+    {Format(1, 1, 1000, 16, 2), 600000, ""},    // 300 s at the lowest rate
+    {Format(1, 2, 384000, 16, 4), 1536, ""},  // the highest rate
+    {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM or float"},
+    {Extensible(2, 1, 11025, 16), 100,
+     "CreateSoundBuffer: an extensible format whose subformat is not PCM or float"},
     {Format(1, 6, 8000, 16, 12), 120, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},
     {Format(1, 0, 8000, 16, 0), 120, "CreateSoundBuffer: 0 channels (only 1 or 2 are played)"},
-    {Format(1, 1, 8000, 24, 3), 30,
-     "CreateSoundBuffer: 24 bits per sample (only 8 or 16 are played)"},
-    {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0"},
+    {Format(1, 1, 8000, 12, 2), 30,
+     "CreateSoundBuffer: 12-bit PCM (only 8, 16, 24 or 32 bits are played)"},
+    {Format(3, 1, 8000, 64, 8), 80, "CreateSoundBuffer: 64-bit float (only 32-bit float is played)"},
+    {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 1, 8, 1), 5000, "CreateSoundBuffer: a sample rate of 1 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 999, 8, 1), 10, "CreateSoundBuffer: a sample rate of 999 Hz (only 1000 to 384000 Hz are played)"},
+    {Format(1, 1, 384001, 8, 1), 10,
+     "CreateSoundBuffer: a sample rate of 384001 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 2, 8000, 16, 2), 20,
      "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
     {Format(1, 1, 8000, 16, 2), 0, "CreateSoundBuffer: a buffer of 0 bytes"},
+    {Format(1, 1, 1000, 16, 2), 600002, "CreateSoundBuffer: 301 seconds of sound (at most 300 are played)"},
+    {Format(1, 1, 1000, 16, 2), 1u << 20, "CreateSoundBuffer: 525 seconds of sound (at most 300 are played)"},
 };
 
 // Runs `check` on the silent device and, when SDL's dummy driver opens, on the mixer.
@@ -390,7 +466,7 @@ void OnEachDevice(const std::function<void(plat::SoundDevice&)>& check) {
   check(*mixer);
 }
 
-TEST(SoundDevice, CreateSoundBufferTakesPcmOnlyAndSaysWhatIsWrong) {
+TEST(SoundDevice, CreateSoundBufferTakesWhatItCanPlayAndSaysWhatIsWrong) {
   OnEachDevice([](plat::SoundDevice& device) {
     for (const FormatCase& c : kFormats) {
       SCOPED_TRACE(c.description);
@@ -404,6 +480,56 @@ TEST(SoundDevice, CreateSoundBufferTakesPcmOnlyAndSaysWhatIsWrong) {
       EXPECT_EQ(got, c.description);
     }
   });
+}
+
+// The same waveform in every sample format the device takes converts to the same 16-bit stereo
+// samples (within one step: SDL takes 32-bit samples through float); a low rate's conversion has exactly the length its rate gives.
+TEST(SoundDevice, EverySampleFormatConvertsToTheSameSamples) {
+  const std::vector<int16_t> wave = {0, 32767, -32768, 1000, -1000, 256, -256, 12345};
+  std::vector<uint8_t> want;
+  for (int16_t v : wave)
+    for (int c = 0; c < 2; ++c) want.push_back(static_cast<uint8_t>(v)), want.push_back(static_cast<uint8_t>(v >> 8));
+  struct Case {
+    const char* what;
+    plat::WaveFormat format;
+    std::function<void(Bytes&, int16_t)> put;
+    int tolerance;
+  };
+  const Case kCases[] = {
+      {"16-bit", Format(1, 2, 44100, 16, 4), [](Bytes& b, int16_t v) { Put16(b, static_cast<uint16_t>(v)); }, 0},
+      {"24-bit", Format(1, 2, 44100, 24, 6),
+       [](Bytes& b, int16_t v) { b.push_back(0x7F), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"32-bit", Format(1, 2, 44100, 32, 8),
+       [](Bytes& b, int16_t v) { Put16(b, 0x7FFF), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"extensible 24-bit", Extensible(1, 2, 44100, 24),
+       [](Bytes& b, int16_t v) { b.push_back(0), Put16(b, static_cast<uint16_t>(v)); }, 1},
+      {"float", Format(3, 2, 44100, 32, 8),
+       [](Bytes& b, int16_t v) {
+         const float x = static_cast<float>(v) / 32768.0f;
+         uint32_t u = 0;
+         std::memcpy(&u, &x, 4);
+         Put32(b, u);
+       },
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes in;
+    for (int16_t v : wave)
+      for (int ch = 0; ch < 2; ++ch) c.put(in, v);
+    const Bytes got = plat::ConvertForMixer(c.format, in.data(), in.size());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i += 2) {
+      const int g = static_cast<int16_t>(got[i] | (got[i + 1] << 8)), w = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
+      EXPECT_NEAR(g, w, c.tolerance) << "sample " << i / 2;
+    }
+  }
+  // One second at 1000 Hz, mono 8-bit: one second of the mixer's frames, 4 bytes each.
+  const Bytes second(1000, 0x80);
+  EXPECT_EQ(plat::ConvertForMixer(Format(1, 1, 1000, 8, 1), second.data(), second.size()).size(), 44100u * 4);
+  // A part of a frame at the end is left out.
+  const Bytes partial(6 * 4 + 5, 0);
+  EXPECT_EQ(plat::ConvertForMixer(Format(1, 2, 44100, 24, 6), partial.data(), partial.size()).size(), 4u * 4);
 }
 
 TEST(SoundDevice, LockGivesOneRegionInsideTheBuffer) {
@@ -533,6 +659,15 @@ TEST(MidiLength, TempoChangesRunningStatusAndSysex) {
   EXPECT_EQ(ms, 1271u);
 }
 
+TEST(MidiLength, TheEndOfTracksDeltaTimeCounts) {
+  // 96 ticks of note, then 96 more before the end of the track: one second at 120 bpm.
+  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(96, {0x80, 60, 0}), Ev(96, kEot)})}, 96);
+  uint32_t ms = 0;
+  std::string error;
+  ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
+  EXPECT_EQ(ms, 1000u);
+}
+
 TEST(MidiLength, SmpteDivision) {
   // 25 frames a second of 40 ticks: a millisecond a tick.
   const Bytes file =
@@ -631,6 +766,20 @@ TEST_F(ClockMusic, CompletesOnceWhenTheLengthHasPassed) {
   EXPECT_FALSE(music_->IsOpen());
 }
 
+// What a sleeping wait asks: the time to the end of the play, 0 while a completion waits, none
+// when nothing plays.
+TEST_F(ClockMusic, TellsWhenItNextNeedsAttention) {
+  EXPECT_EQ(music_->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+  OpenAndPlay(TestTune());  // 1271 ms
+  EXPECT_EQ(music_->MsToNextCompletion(), 1271u);
+  now_ += 1000;
+  EXPECT_EQ(music_->MsToNextCompletion(), 271u);
+  now_ += 271;
+  EXPECT_EQ(music_->MsToNextCompletion(), 0u);
+  EXPECT_EQ(Take(), std::vector<int16_t>{1});
+  EXPECT_EQ(music_->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+}
+
 TEST_F(ClockMusic, CloseWhilePlayingAborts) {
   OpenAndPlay(TestTune());
   now_ += 600;
@@ -654,6 +803,25 @@ TEST_F(ClockMusic, FilesItCannotPlayFailOnce) {
     EXPECT_EQ(Take(), std::vector<int16_t>{});
   }
   music_->Command("Play");  // nothing open
+  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+}
+
+// A tune of no length (only the end of its track) cannot be played: one failure, and no
+// completion after it however long the clock runs.
+TEST_F(ClockMusic, TuneOfNoLengthFailsOnce) {
+  testing::internal::CaptureStderr();
+  OpenAndPlay(Smf({Track({Ev(0, kEot)})}, 96));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(music_->IsOpen());
+  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+  for (int i = 0; i < 100; ++i, ++now_) EXPECT_EQ(Take(), std::vector<int16_t>{});
+  EXPECT_EQ(said, "mosswarden: music: " + music_->fileName + ": the tune has no length (its last event is at its start)\n");
+}
+
+TEST_F(ClockMusic, TuneLongerThanTenMinutesFails) {
+  // 601 s at 60 bpm and 1 tick a quarter note: 601 ticks.
+  OpenAndPlay(Smf({Track({Ev(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), Ev(601, kEot)})}, 1));
+  EXPECT_FALSE(music_->IsOpen());
   EXPECT_EQ(Take(), std::vector<int16_t>{8});
 }
 
@@ -705,6 +873,20 @@ TEST_F(GameMusic, OtherCodesLeaveTheMusicClosed) {
     EXPECT_EQ(codes_, std::vector<int16_t>{4});  // the close of the playing tune, and no more
     EXPECT_FALSE(music.IsOpen());
   }
+}
+
+// The pumps of a game whose tune has no length move the clock: no restart loop.
+TEST_F(GameMusic, TuneOfNoLengthLeavesSilenceAndTheClockMoves) {
+  dir_.Write("IncunE.mid", Smf({Track({Ev(0, kEot)})}, 96));
+  mw::StartMusic(g);
+  const uint32_t start = t_.plat.Now();
+  int pumps = 0;
+  while (t_.plat.Now() < start + 1000 && pumps < 10000) t_.plat.PumpMessages(), ++pumps;
+  EXPECT_EQ(t_.plat.Now(), start + 1000);
+  EXPECT_LE(pumps, 1001);
+  EXPECT_EQ(codes_, std::vector<int16_t>{8});
+  EXPECT_FALSE(g.plat.Music().IsOpen());
+  EXPECT_TRUE(t_.Boxes().empty());
 }
 
 TEST_F(GameMusic, MissingTuneLeavesSilence) {
@@ -763,6 +945,151 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
                       .count();
   EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
   EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
+  EXPECT_EQ(music->MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+  // Played again from the kept rendering: the time left counts down from the tune's length.
+  music->Command("Close");
+  music->Command("Open");
+  music->Command("Play");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint32_t left = music->MsToNextCompletion();
+  EXPECT_GT(left, 100u);
+  EXPECT_LE(left, 302u);
+  EXPECT_EQ(WaitForCompletion(*music, 3000), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// 50,000 notes at the tune's first tick (running status, 150 KB), then a quarter note's rest.
+Bytes DenseTune() {
+  Bytes events = Ev(0, {0x90, 20, 100});
+  for (int i = 1; i < 50000; ++i) Append(events, Ev(0, {static_cast<uint8_t>(20 + i % 90), 100}));
+  Append(events, Ev(96, {0x80, 20, 0}));
+  Append(events, Ev(0, kEot));
+  return Smf({events}, 96);
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The synth renders in the background: the game's commands and pumps return at once whatever the
+// tune holds, and the synth's complaints about it come to a few lines.
+TEST(SynthMusic, DenseTuneNeitherStallsTheGameNorFloodsStderr) {
+  AudioDriver dummy("dummy");
+  TempDir dir;
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  testing::internal::CaptureStderr();
+  auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+  music->fileName = dir.Write("dense.mid", DenseTune());
+  auto t = std::chrono::steady_clock::now();
+  music->Command("Open");
+  music->Command("Play");
+  double commandMs = MsSince(t);
+  // A restart while the synth is busy with the tune's first block.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t = std::chrono::steady_clock::now();
+  music->Command("Close");
+  music->Command("Open");
+  music->Command("Play");
+  commandMs = std::max(commandMs, MsSince(t));
+  double slowestPoll = 0;
+  int16_t code = 0;
+  bool done = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  std::vector<int16_t> codes;
+  while (!done && std::chrono::steady_clock::now() < end) {
+    t = std::chrono::steady_clock::now();
+    if (music->TakeCompletion(code)) codes.push_back(code), done = code != 4;
+    slowestPoll = std::max(slowestPoll, MsSince(t));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  t = std::chrono::steady_clock::now();
+  music.reset();
+  const double closeMs = MsSince(t);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_LT(commandMs, 100);
+  EXPECT_LT(slowestPoll, 10);
+  EXPECT_LT(closeMs, 1000);
+  EXPECT_LE(Lines(said), 4u) << said;
+  EXPECT_EQ(codes, (std::vector<int16_t>{4, 1})) << "the restarted tune did not play to its end in 4 s";
+}
+
+}  // namespace
+
+// ---- The mix's headroom ----
+
+namespace {
+
+// The largest |sample| of a canonical 16-bit WAV file the build wrote.
+int PeakOfBuiltSound(const std::string& name) {
+  const Bytes file = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/Sounds/" + name);
+  int peak = 0;
+  for (size_t i = 44; i + 1 < file.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(file[i] | (file[i + 1] << 8)))));
+  return peak;
+}
+
+// The loudest moment the game can make: each of the four effect slots playing its loudest sound
+// (the sounds each slot plays, as the game's sound table has them) with every peak together, and
+// the tune at its loudest, all at the mixer's levels. It stays below full scale.
+TEST(MixHeadroom, FourEffectSlotsAndTheTuneStayBelowFullScale) {
+  const std::vector<std::vector<std::string>> kSlots = {
+      {"Hit3.wav"}, {"Bow3.wav"}, {"Wiff1.wav"}, {"button.wav", "Ding2.wav", "OOH1.wav"}};
+  int effects = 0;
+  for (const auto& slot : kSlots) {
+    int loudest = 0;
+    for (const std::string& name : slot) loudest = std::max(loudest, PeakOfBuiltSound(name));
+    effects += loudest * plat::kEffectVolume / 128;  // as SDL's mixer scales a sample
+  }
+  std::vector<int16_t> frames;
+  std::string error;
+  ASSERT_TRUE(plat::RenderTuneFrames(plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid"), frames, error))
+      << error;
+  ASSERT_GT(frames.size(), 44100u * 50);  // the tune is about a minute long at 22050 frames a second
+  int tune = 0;
+  for (int16_t v : frames) tune = std::max(tune, std::abs(static_cast<int>(v)));
+  EXPECT_GT(effects, 0);
+  EXPECT_GT(tune, 0);
+  EXPECT_LT(effects + tune, 32767) << "effects " << effects << ", tune " << tune;
+}
+
+// On the mixer the effects play at their share of full scale: a full-scale sound, recorded by
+// SDL's disk audio driver, peaks at kEffectVolume / 128 of full scale.
+TEST(MixHeadroom, TheMixerPlaysEffectsAtTheirLevel) {
+  TempDir dir;
+  const std::string recording = dir.Path() + "/out.raw";
+  AudioDriver disk("disk");
+  ::setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+  {
+    std::string warning;
+    auto device = plat::OpenSoundDevice(false, warning);
+    ASSERT_FALSE(device->Silent()) << warning;
+    // 100 ms of a full-scale square wave, 16-bit stereo at the mixer's rate (no conversion).
+    const uint32_t bytes = 4410 * 4;
+    auto b = device->CreateSoundBuffer(Format(1, 2, 44100, 16, 4), bytes);
+    uint8_t *r1 = nullptr, *r2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    b->Lock(0, bytes, r1, l1, r2, l2);
+    for (uint32_t i = 0; i < l1; i += 2) {
+      const int16_t v = (i / 4 / 50) % 2 ? 32767 : -32767;
+      r1[i] = static_cast<uint8_t>(v), r1[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    b->Unlock();
+    b->Play(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  const Bytes out = plat::ReadAllBytes(recording);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(out[i] | (out[i + 1] << 8)))));
+  EXPECT_NEAR(peak, 32767 * plat::kEffectVolume / 128, 2);
 }
 
 }  // namespace

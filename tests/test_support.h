@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "core/game.h"
+#include "game/game.h"
 #include "display/display.h"
 #include "platform/window.h"
 

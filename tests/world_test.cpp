@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -96,6 +97,9 @@ TEST_F(WorldTest, MapFailuresShowTheMapBoxAndReturnFalse) {
       {"ends after the 7th cell of 3x3", "0,3,3,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1,1,1\r\n1,1,1\r\n1\r\n",
        "Input past end of file"},
       {"huge size in a small file", "0,30000,30000,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1\r\n", "Input past end of file"},
+      // The error that reading the cells in order meets first, though the file cannot hold them.
+      {"first cell of 40000 in a map the file cannot hold", "0,30000,30000,0,\"t.til\",\"t.til\",\"\",\"\"\r\n40000\r\n",
+       "Overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +142,104 @@ TEST_F(WorldTest, TileWhoseColoursEndEarlyGivesBothBoxesThenTheFallback) {
   EXPECT_EQ(t.Boxes()[0].title, plat::kProgramTitle);
   EXPECT_EQ(t.g.imlFloorTiles.Count(), 1);
   EXPECT_EQ(t.g.TileTags(1), "Grass");
+}
+
+// A row that ends in a comma holds one more, empty, cell, and so does a blank line: the grid
+// reads on shifted by one, and the file's last cell is left unread.
+TEST_F(WorldTest, EmptyFieldsAreCells) {
+  Write("t.til", Tiles({"Grass", "Path"}));
+  for (const char* cells : {"1,2,1,\r\n1,1,1\r\n", "1,2,1\r\n\r\n1,1,1\r\n", "1,2,1,,1,1,1"}) {
+    SCOPED_TRACE(cells);
+    Write("m.map", std::string(kHeader) + "\r\n" + cells);
+    ASSERT_EQ(Open("m.map"), mw::kTrue);
+    EXPECT_TRUE(t.Boxes().empty());
+    const int16_t want[2][3] = {{1, 2, 1}, {0, 1, 1}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(t.g.MapTiles(x, y), want[y][x]) << x << "," << y;
+  }
+}
+
+// The tag table is made anew, all empty, as soon as a set's count is read, even when the set
+// cannot hold its tiles; the fallback's count makes it anew again.
+TEST_F(WorldTest, TagTableIsMadeAnewOnceTheCountIsRead) {
+  Write("cut.til", "5\r\n\"a\"");
+  Write("good.til", Tiles({"Grass"}));
+  t.g.TileTags.Make(0, 2);
+  t.g.TileTags(1) = "old";
+  EXPECT_EQ(mw::OpenTileSet(t.g, (dir / "cut.til").string()), mw::kFalse);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"MMap.OpenTileSet Error\r\nInput past end of file"});
+  ASSERT_EQ(t.g.TileTags.Lo(), 0);
+  ASSERT_EQ(t.g.TileTags.Hi(), 5);
+  for (int i = 0; i <= 5; ++i) EXPECT_EQ(t.g.TileTags(i), "") << i;
+
+  TestGame other;
+  other.plat.SetAppPath(dir.string());
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  Write("m.map", "0,1,1,0,\"cut.til\",\"good.til\",\"\",\"\"\r\n1\r\n");
+  EXPECT_EQ(mw::OpenMap(other.g, (dir / "m.map").string()), mw::kTrue);
+  EXPECT_EQ(other.g.TileTags.Hi(), 1);
+  EXPECT_EQ(other.g.TileTags(1), "Grass");
+}
+
+// A tile whose colours the file cannot hold reports what reading them in order meets first.
+TEST_F(WorldTest, TileErrorsComeInReadingOrder) {
+  struct Case { const char* name; std::string text; std::string bitmapBox; };
+  const Case cases[] = {
+      {"first colour too large", "1\r\n\"a\",\"Grass\",32,32\r\n99999999999\r\n", "Overflow"},
+      {"cut after a colour", "1\r\n\"a\",\"Grass\",32,32\r\n7,8\r\n", "Input past end of file"},
+      {"a size the canvas refuses", "1\r\n\"a\",\"Grass\",20000,2\r\n7\r\n",
+       "Picture box: a size of 300000.000000 x 30.000000 twips cannot be set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame fresh;
+    Write("bad.til", c.text);
+    EXPECT_EQ(mw::OpenTileSet(fresh.g, (dir / "bad.til").string()), mw::kFalse);
+    ASSERT_EQ(fresh.Boxes().size(), 2u);
+    EXPECT_EQ(fresh.Boxes()[0].text, "MMap.ReadBitmap Error\r\n" + c.bitmapBox);
+    EXPECT_EQ(fresh.Boxes()[1].text, "MMap.OpenTileSet Error\r\nPath/File access error");
+  }
+}
+
+// Tile set names written with "\\" are paths below the program's folder (the fallback below the
+// current directory, which start-up makes the program's folder).
+TEST_F(WorldTest, TileSetNamesWithBackslashesAreFolderPaths) {
+  fs::create_directories(dir / "sub" / "deeper");
+  std::ofstream(dir / "sub" / "Set.tiles", std::ios::binary) << Tiles({"Grass"});
+  std::ofstream(dir / "sub" / "deeper" / "Two.tiles", std::ios::binary) << Tiles({"Grass", "NoGo"});
+  Write("m.map", "0,1,1,0,\"sub\\Set.tiles\",\"absent.tiles\",\"\",\"\"\r\n1\r\n");
+  ASSERT_EQ(Open("m.map"), mw::kTrue);
+  EXPECT_TRUE(t.Boxes().empty());
+  EXPECT_EQ(t.g.imlFloorTiles.Count(), 1);
+
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  Write("m.map", "0,1,1,0,\"absent.tiles\",\"sub\\deeper\\Two.tiles\",\"\",\"\"\r\n1\r\n");
+  ASSERT_EQ(Open("m.map"), mw::kTrue);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"MMap.OpenTileSet Error\r\nFile not found"});
+  EXPECT_EQ(t.g.imlFloorTiles.Count(), 2);
+}
+
+// A set of 32767 tiles: every tile is read, then the 16-bit tile counter's step past 32767 raises
+// "Overflow", so the set fails as a whole. Keys cost next to nothing: loading the set with a key
+// on every tile takes about as long as with none.
+TEST_F(WorldTest, TileCounterPast32767RaisesOverflowAndKeysAreFoundQuickly) {
+  double seconds[2] = {0, 0};
+  for (int keyed = 0; keyed <= 1; ++keyed) {
+    SCOPED_TRACE(keyed ? "keyed" : "without keys");
+    std::string set = "32767\r\n";
+    for (int i = 1; i <= 32767; ++i)
+      set += "\"" + (keyed ? "k" + std::to_string(i) : std::string()) + "\",\"Grass\",1,1\r\n255\r\n";
+    Write("many.til", set);
+    TestGame fresh;
+    const std::clock_t start = std::clock();
+    EXPECT_EQ(mw::OpenTileSet(fresh.g, (dir / "many.til").string()), mw::kFalse);
+    seconds[keyed] = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    ASSERT_EQ(fresh.Boxes().size(), 1u);
+    EXPECT_EQ(fresh.Boxes()[0].text, "MMap.OpenTileSet Error\r\nOverflow");
+    EXPECT_EQ(fresh.g.imlFloorTiles.Count(), 32767);
+    EXPECT_EQ(fresh.g.TileTags(32767), "Grass");
+  }
+  EXPECT_LT(seconds[1], 3 * seconds[0] + 0.05) << "keyed " << seconds[1] << " s, without keys " << seconds[0] << " s";
 }
 
 TEST_F(WorldTest, EmptyTileSetAndCanvasPixelOrder) {

@@ -23,7 +23,7 @@ using assets::paint::Rgb;
 constexpr int kSizes[] = {48, 128, 256};
 // The hero facing the viewer, and where the figure sits in its 48x48 picture (bounds inclusive).
 constexpr int kHeroPicture = 4;
-constexpr int kFigureX0 = 14, kFigureY0 = 17, kFigureX1 = 33, kFigureY1 = 46;
+constexpr int kFigureX0 = 10, kFigureY0 = 2, kFigureX1 = 37, kFigureY1 = 45;
 constexpr float kFigureShare = 0.8f;  // the figure's height as a share of the icon, at most
 
 constexpr uint32_t kMossDark = Rgb(34, 84, 40);
@@ -64,7 +64,8 @@ Canvas Paint(int side) {
     }
   // The hero, centred, his feet a little below the middle, on a soft shadow.
   const int figureW = kFigureX1 - kFigureX0 + 1, figureH = kFigureY1 - kFigureY0 + 1;
-  const int left = (side - figureW) / 2, top = (side - figureH) / 2 + side / 24;
+  // On the smallest grid the figure nearly fills it: keep him inside the rim.
+  const int left = (side - figureW) / 2, top = std::min((side - figureH) / 2 + side / 24, side - 2 - figureH);
   c.Ellipse(left + figureW / 2.0f, top + figureH - 0.5f, figureW * 0.45f, 1.6f, kShadow);
   c.Paste(left - kFigureX0, top - kFigureY0, assets::HeroPictures()[kHeroPicture]);
   return c;

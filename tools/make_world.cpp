@@ -18,19 +18,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/values.h"
+
 namespace {
 
 // ---- The game's geometry, as the map loader, floor and game loop use it.
-constexpr int kTile = 32;                 // tiles are 32x32 pixels
-constexpr int kScreenCols = 20;           // a screen is 20 x 15 cells...
-constexpr int kScreenRows = 15;           // ...of which the bottom row never shows
+constexpr int kTile = mw::kCellPx;        // tiles are 32x32 pixels
+constexpr int kScreenCols = mw::kScreenCols;  // a screen is 20 x 15 cells...
+constexpr int kScreenRows = mw::kScreenRows;  // ...of which the bottom row never shows
 constexpr int kMinScreensAcross = 3;
 constexpr int kMinScreensDown = 3;
 constexpr int kMaxTiles = 19;             // the tile strip has room for tiles 1..19
 constexpr int kStartGuyX = 192;           // the hero's sprite on the first screen
 constexpr int kStartGuyY = 160;
-constexpr int kRefX = 24;                 // his reference point inside the 48x48 sprite
-constexpr int kRefY = 30;
+constexpr int kRefX = mw::kHeroRefX;      // his reference point inside the 48x48 sprite
+constexpr int kRefY = mw::kHeroRefY;
 constexpr int kProbeAhead = 24;           // collision probes: this far ahead...
 constexpr int kProbeSide = 16;            // ...and this far to either side
 constexpr int kWalk = 8;                  // pixels per frame
@@ -111,7 +113,7 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 Rgb Scale(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
 Rgb Add(Rgb c, double d) { return {c.r + d, c.g + d, c.b + d}; }
 // Three-stop ramp: dark at 0, mid at 0.5, light at 1.
-Rgb Ramp(Rgb dark, Rgb mid, Rgb light, double t) {
+Rgb Ramp(const Rgb& dark, const Rgb& mid, const Rgb& light, double t) {
   t = std::clamp(t, 0.0, 1.0);
   return t < 0.5 ? Mix(dark, mid, t * 2) : Mix(mid, light, t * 2 - 1);
 }
@@ -349,7 +351,7 @@ void PaintWater(Tile& t, uint32_t seed) {
 }
 
 // The ground under a crown: the grass in deep shade, tinted towards `shadow`.
-void ShadedGround(Tile& t, Rgb shadow) {
+void ShadedGround(Tile& t, const Rgb& shadow) {
   PaintGrass(t, KeySeed("grass"));
   for (int y = 0; y < kTile; ++y)
     for (int x = 0; x < kTile; ++x) {
@@ -902,7 +904,7 @@ void CheckColours(const std::vector<Tile>& tiles, const World& w, Problems& bad)
 }
 
 // ---- Output files, CR LF line ends.
-uint32_t ColourRef(Rgb p) {
+uint32_t ColourRef(const Rgb& p) {
   const Colour8 c = Quantise(p);
   return static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
 }

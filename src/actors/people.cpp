@@ -1,9 +1,13 @@
 // The people (wandering eyeballs): placement at start-up, the step chosen once per eight-frame
 // cycle, and the people, contact and end-of-cycle sections of a frame.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 
@@ -12,9 +16,6 @@ namespace {
 
 // A person's hit box relative to the top-left corner of its 64 x 64 sprite.
 constexpr HitBox kPersonBox{16, 16, 48, 48};
-
-// GetPeople draws at most this many positions for one person before it gives up on the map.
-constexpr int kPlacementDraws = 10000;
 
 constexpr int16_t kStartHealth = 2;
 constexpr int32_t kHurtImmunity = 32;  // frames the hero is immune after a hit
@@ -26,10 +27,10 @@ struct StepRow {
   int32_t facing;
 };
 constexpr StepRow kSteps[] = {
-    {1, 0, -1, 1},  // up
-    {2, 0, 1, 2},   // down
-    {3, -1, 0, 3},  // left
-    {4, 1, 0, 4},   // right
+    {1, 0, -1, kFacingUp},
+    {2, 0, 1, kFacingDown},
+    {3, -1, 0, kFacingLeft},
+    {4, 1, 0, kFacingRight},
 };
 
 // A block of 2 x 2 cells is free when none of its cells is tagged "NoGo". People test "NoGo"
@@ -44,6 +45,35 @@ bool BlockFree(const Game& g, long long x, long long y) {
 int32_t Draw(Game& g, long long count) {
   float r = g.plat.Rnd();
   return Int(r * static_cast<float>(count));
+}
+
+// The values Int(r x count) + 3 that GetPeople's draws give with r from the smallest float above 0
+// to the largest below 1, every whole number between the two ends: 3..count + 2 for a positive
+// count, 3 for 0, count + 3..2 for a negative one (a map under 6 cells wide or high). Only r = 0
+// itself, one draw in 16,777,216, gives 3 for a negative count: a block that only such draws
+// reach counts as out of reach.
+struct DrawRange {
+  long long lo, hi;
+};
+DrawRange Reach(long long count) {
+  const long long a = Int(std::ldexp(1.0f, -24) * static_cast<float>(count)) + 3LL;
+  const long long b = Int(std::nextafter(1.0f, 0.0f) * static_cast<float>(count)) + 3LL;
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// Whether the placement's draws can ever end: some block they can reach is free, or testing it
+// fails (the draw that lands there ends GetPeople in its error box).
+bool PlacementCanEnd(const Game& g, const DrawRange& xs, const DrawRange& ys) {
+  for (long long y = ys.lo; y <= ys.hi; ++y) {
+    for (long long x = xs.lo; x <= xs.hi; ++x) {
+      try {
+        if (BlockFree(g, x, y)) return true;
+      } catch (const plat::Error&) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -69,15 +99,19 @@ bool Touch(const plat::Rect& a, const plat::Rect& b) {
 
 void GetPeople(Game& g) {
   try {
+    if (g.PeopleCount >= 1) {
+      // The game draws without end until a block is free. On a map where no block the draws can
+      // reach is free that would never finish, so then placement fails at once, before a draw.
+      const DrawRange xs = Reach(I16(g.MapWidth - 6)), ys = Reach(I16(g.MapHeight - 6));
+      if (!PlacementCanEnd(g, xs, ys))
+        throw plat::Error(plat::kErrPlatform, "No free 2x2 block for person 1 in columns " + std::to_string(xs.lo) +
+                                                  ".." + std::to_string(xs.hi) + ", rows " + std::to_string(ys.lo) +
+                                                  ".." + std::to_string(ys.hi));
+    }
     for (int16_t i = 1; i <= g.PeopleCount; i = I16(i + 1)) {
       Person& p = PersonAt(g, i);
       int16_t x = 0, y = 0;
-      for (int tries = 0;; ++tries) {
-        // The game retries without end; on a map with no free block that would hang, so after
-        // the bound this person and the ones after it stay unplaced (zero health: dead).
-        if (tries == kPlacementDraws)
-          throw plat::Error(plat::kErrPlatform, "No free 2x2 block for person " + std::to_string(i) +
-                                                    " in " + std::to_string(kPlacementDraws) + " draws");
+      for (;;) {
         x = I16(Draw(g, I16(g.MapWidth - 6)) + 3LL);
         y = I16(Draw(g, I16(g.MapHeight - 6)) + 3LL);
         if (BlockFree(g, x, y)) break;
@@ -86,7 +120,7 @@ void GetPeople(Game& g) {
       p.TileY = y;
       p.TargetX = x;
       p.TargetY = y;
-      p.Facing = 2;
+      p.Facing = kFacingDown;
       p.WanderRange = I16(Draw(g, 5) * 4LL);
       p.Health = kStartHealth;
       p.Box = kPersonBox;
@@ -164,7 +198,7 @@ void ContactPhase(Game& g) {
     Person& p = PersonAt(g, i);
     if (!(p.Health > 0) || !OnCurrentScreen(g, p.TileX, p.TileY)) continue;
     if (!Touch(MakeHitRect(p.Box, p.PixelX, p.PixelY), hero)) continue;
-    Play_Sound(g, AppFile(g, "\\Sounds\\OOH1.wav"), 0, -1, 4);
+    PlayEffect(g, Effect::Ouch);
     g.HP = g.HP - 1;
     ShowStatus(g, *g.Primary, 0);
     g.HurtCooldown = kHurtImmunity;

@@ -1,7 +1,9 @@
 // The pickups that defeated people drop: the drop, the effects on the hero's counters, and the
 // collection and drawing sections of a frame.
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 
@@ -67,7 +69,7 @@ void CollectPickups(Game& g) {
     Pickup& p = PickupAt(g, s);
     if (!Live(p)) continue;
     if (!(p.TileX == cx || p.TileX == g.LeadCol) || !(p.TileY == cy || p.TileY == g.LeadRow)) continue;
-    Play_Sound(g, AppFile(g, "\\Sounds\\Ding2.wav"), 0, -1, 4);
+    PlayEffect(g, Effect::Ding);
     CollectPickup(g, p.Kind);
     ShowStatus(g, *g.Primary, 0);
     p.Life = 0;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "actors/actors.h"
-#include "core/core.h"
+#include "actors/actors_internal.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "sound/sound.h"
 
 namespace mw {
@@ -57,7 +59,7 @@ void DrawBoomerang(Game& g, int16_t x, int16_t y) {
 // The sword's strike in the first frame of a swing, at sword position (sx, sy).
 void Strike(Game& g, int16_t sx, int16_t sy) {
   const plat::Rect sword = MakeHitRect(SwordBox(g, g.Facing), sx, sy);
-  Play_Sound(g, AppFile(g, "\\Sounds\\Hit3.wav"), 0, -1, 1);
+  PlayEffect(g, Effect::Swing);
   const int16_t cellX = I16(sx - g.GuyX) / 32, cellY = I16(sy - g.GuyY) / 32;
   // No test of the current screen: the sword reaches a person on the neighbouring screen whose
   // sprite lies within reach across the edge (the boomerang cannot), as the game has always done.
@@ -66,7 +68,7 @@ void Strike(Game& g, int16_t sx, int16_t sy) {
     if (!(p.Health > 0)) continue;
     if (!Touch(MakeHitRect(p.Box, p.PixelX, p.PixelY), sword)) continue;
     p.Health = p.Health - 1;
-    Play_Sound(g, AppFile(g, "\\Sounds\\Bow3.wav"), 0, -1, 2);
+    PlayEffect(g, Effect::Strike);
     // Knock-back onto the single cell one further in the hero's facing: not the 2 x 2 block and
     // not the map's bounds (a cell outside the grid raises "Subscript out of range").
     const int16_t nx = I16(p.TileX + cellX), ny = I16(p.TileY + cellY);
@@ -135,7 +137,7 @@ void BoomerangSection(Game& g) {
       else
         DrawBoomerang(g, g.BoomX, g.BoomY);
       if (g.BoomAge > g.BoomRange) g.BoomOutbound = kFalse;
-      if (g.FramePhase % 4 == 0) Play_Sound(g, AppFile(g, "\\Sounds\\Wiff1.wav"), 0, -1, 3);
+      if (g.FramePhase % 4 == 0) PlayEffect(g, Effect::Whirr);
     }
   } else if (g.SPressed != kFalse) {
     const Offset ahead = AheadOf(g.Facing);
@@ -161,7 +163,7 @@ void BoomerangSection(Game& g) {
     Person& p = PersonAt(g, i);
     if (!(p.Health > 0) || !OnCurrentScreen(g, p.TileX, p.TileY)) continue;
     if (!Touch(MakeHitRect(p.Box, p.PixelX, p.PixelY), boom)) continue;
-    if (p.StunFrames < 1) Play_Sound(g, AppFile(g, "\\Sounds\\Hit3.wav"), 0, -1, 1);
+    if (p.StunFrames < 1) PlayEffect(g, Effect::Swing);
     p.StunFrames = kStunFrames;  // renewed, silently, while it touches a stunned person
   }
 }

@@ -53,6 +53,7 @@ Picture Eyeball(const Gaze& gaze) {
       t = std::clamp((t - 0.45f) / 0.55f, 0.0f, 1.0f);
       c.Set(x, y, paint::Mix(kWhite, kShade, t * t));
     }
+  // Turned away, the ball stays plain white: no iris, pupil or vessels.
   if (gaze.shown) {
     // A few blood vessels creeping in from the rim, away from the iris.
     float side = gaze.dx == 0 ? 1.0f : -std::copysign(1.0f, gaze.dx);
@@ -67,10 +68,6 @@ Picture Eyeball(const Gaze& gaze) {
     c.Ellipse(ix, iy, gaze.rx * 0.5f, 4.0f, kPupil);
     c.Fill(static_cast<int>(ix - gaze.rx * 0.45f), static_cast<int>(iy - 3.0f),
            static_cast<int>(ix - gaze.rx * 0.45f) + 1, static_cast<int>(iy - 2.0f), kWhite);
-  } else {
-    // Seen from behind: only a faint vessel or two.
-    c.Line(kCentre + 4.0f, kCentre + 13.0f, kCentre + 6.0f, kCentre + 7.0f, 0.55f, kVein);
-    c.Line(kCentre + 6.0f, kCentre + 7.0f, kCentre + 10.0f, kCentre + 5.0f, 0.55f, kVein);
   }
   // A small shine at the upper left.
   c.Ellipse(kCentre - 7.5f, kCentre - 8.5f, 2.5f, 2.0f, kWhite);

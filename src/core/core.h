@@ -1,8 +1,10 @@
-// The game window's life cycle, its keyboard handlers, the game loop and the handlers' common end.
+// The top of the game: the game window's life cycle, its keyboard handlers and the game loop, which
+// call into every part below; nothing but the program and the tests includes this.
 #pragma once
 #include <string>
 
-#include "core/game.h"
+#include "game/common.h"
+#include "game/game.h"
 
 namespace mw {
 
@@ -18,13 +20,6 @@ void Teardown(Game& g);
 // Connects the game's procedures to the platform's window events.
 void ConnectEvents(Game& g);
 
-// An error handler's end: the box with `text` and `title`, then the close (reason 1). The program
-// then ends with status 1.
-[[noreturn]] void FailAndClose(Game& g, const std::string& text, const std::string& title);
-// The box of a map-module reader ("MMap.OpenMap Error" and so on): text, CR LF, the description.
-void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::BoxIcon icon);
-// The program folder joined with a name given as "\Name" or "\Dir\Name".
-std::string AppFile(const Game& g, const std::string& backslashName);
 
 // ---- Keyboard ----
 void Form_KeyDown(Game& g, int16_t key, int16_t shift);
@@ -35,11 +30,6 @@ void GameLoop(Game& g);
 // One frame's work, from the overlays to the pump after the game-over test (everything but the
 // 30 ms wait); returns the frame's start time. Errors pass to the caller (the loop's handler).
 uint32_t PlayFrame(Game& g);
-// Step 5 and 6 of a frame, exposed for tests: the movement choice and the three probes.
-void ChooseStep(Game& g);
-void TestProbes(Game& g);
-// The screen flip when the lead cell has left the screen; returns true when it flipped.
-bool ScreenFlip(Game& g);
 
 // ---- State dump ----
 std::string StateJson(Game& g);

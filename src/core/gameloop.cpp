@@ -5,6 +5,8 @@
 
 #include "actors/actors.h"
 #include "core/core.h"
+#include "core/core_internal.h"
+#include "game/values.h"
 #include "screens/screens.h"
 #include "world/world.h"
 
@@ -27,23 +29,23 @@ bool Blocked(const Game& g, int16_t col, int16_t row) {
 // The map cell of a probe point (reference point plus `dx`, `dy`): the division by 32 rounds
 // towards minus infinity, so -8 gives the cell left of or above the screen.
 void ProbeCell(const Game& g, long long dx, long long dy, int16_t& col, int16_t& row) {
-  int16_t px = I16(g.GuyX + 24 + dx);
-  int16_t py = I16(g.GuyY + 30 + dy);
-  col = I16(FloorDiv(px, 32) + g.ScreenTileX);
-  row = I16(FloorDiv(py, 32) + g.ScreenTileY);
+  int16_t px = I16(g.GuyX + kHeroRefX + dx);
+  int16_t py = I16(g.GuyY + kHeroRefY + dy);
+  col = I16(FloorDiv(px, kCellPx) + g.ScreenTileX);
+  row = I16(FloorDiv(py, kCellPx) + g.ScreenTileY);
 }
 
 }  // namespace
 
 void ChooseStep(Game& g) {
   if (g.LeftPressed) {
-    g.StepX = -1, g.StepY = 0, g.Facing = 3;
+    g.StepX = -1, g.StepY = 0, g.Facing = kFacingLeft;
   } else if (g.RightPressed) {
-    g.StepX = 1, g.StepY = 0, g.Facing = 4;
+    g.StepX = 1, g.StepY = 0, g.Facing = kFacingRight;
   } else if (g.UpPressed) {
-    g.StepX = 0, g.StepY = -1, g.Facing = 1;
+    g.StepX = 0, g.StepY = -1, g.Facing = kFacingUp;
   } else if (g.DownPressed) {
-    g.StepX = 0, g.StepY = 1, g.Facing = 2;
+    g.StepX = 0, g.StepY = 1, g.Facing = kFacingDown;
   } else {
     g.StepX = 0, g.StepY = 0;
   }
@@ -69,14 +71,14 @@ void TestProbes(Game& g) {
 }
 
 bool ScreenFlip(Game& g) {
-  if (!(g.LeadCol > g.ScreenTileX + 19 || g.LeadCol < g.ScreenTileX || g.LeadRow < g.ScreenTileY ||
-        g.LeadRow > g.ScreenTileY + 14))
+  if (!(g.LeadCol > g.ScreenTileX + kScreenCols - 1 || g.LeadCol < g.ScreenTileX || g.LeadRow < g.ScreenTileY ||
+        g.LeadRow > g.ScreenTileY + kScreenRows - 1))
     return false;
-  g.ScreenTileX = I16(FloorDiv(g.LeadCol, 20) * 20);
-  g.ScreenTileY = I16(FloorDiv(g.LeadRow, 15) * 15);
+  g.ScreenTileX = I16(FloorDiv(g.LeadCol, kScreenCols) * kScreenCols);
+  g.ScreenTileY = I16(FloorDiv(g.LeadRow, kScreenRows) * kScreenRows);
   FillFloorBuffer(g, g.ScreenTileX, g.ScreenTileY);
-  g.GuyX = I16((g.LeadCol - g.ScreenTileX) * 32LL);
-  g.GuyY = I16((g.LeadRow - g.ScreenTileY) * 32LL);
+  g.GuyX = I16((g.LeadCol - g.ScreenTileX) * static_cast<long long>(kCellPx));
+  g.GuyY = I16((g.LeadRow - g.ScreenTileY) * static_cast<long long>(kCellPx));
   return true;
 }
 

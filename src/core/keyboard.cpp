@@ -38,6 +38,7 @@ void Form_KeyDown(Game& g, int16_t key, int16_t /*shift*/) {
   if (int16_t* flag = FlagOf(g, key)) {
     *flag = kTrue;
   } else if (key == kKeyQ) {
+    g.plat.NoteEnd("Quit: Q was pressed");
     g.Running = kFalse;
   } else if (key == kKeyG) {
     RaiseCounter(g, g.Gems);
@@ -51,6 +52,7 @@ void Form_KeyUp(Game& g, int16_t key, int16_t /*shift*/) {
     *flag = kFalse;
     if (key == kKeyA) g.SwordFrames = 0;
   } else if (key == kKeyQ) {
+    g.plat.NoteEnd("Quit: Q was pressed");
     g.plat.Close();
   }
 }

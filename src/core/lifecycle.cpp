@@ -3,6 +3,7 @@
 #include "actors/actors.h"
 #include "core/core.h"
 #include "display/display.h"
+#include "game/values.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "world/world.h"
@@ -14,7 +15,7 @@ void InitPlayer(Game& g) {
   g.ScreenTileY = 0;
   g.GuyX = 192;
   g.GuyY = 160;
-  g.Facing = 2;
+  g.Facing = kFacingDown;
   g.MaxHP = 24;
   g.HP = 9;
   g.MaxMana = 50;
@@ -53,11 +54,11 @@ void Form_Activate(Game& g) {
 
 void tmrMain_Timer(Game& g) {
   g.plat.EnableTimer(false);
-  g.GameMode = 2;
+  g.GameMode = kModeTitle;
   ShowTitle(g);
   g.plat.WaitForInput();  // the pumps may sleep until input comes
   while (g.Running == 0) g.plat.PumpMessages();
-  g.GameMode = 1;
+  g.GameMode = kModePlaying;
   ShowStatus(g, *g.Primary, 0);
   GameLoop(g);
 }
@@ -65,7 +66,7 @@ void tmrMain_Timer(Game& g) {
 void Form_QueryUnload(Game& g, int16_t reason) {
   if (reason == 1) return;  // the unload event that follows tears down
   Teardown(g);
-  g.plat.End(0);
+  g.plat.End(g.plat.endStatus);  // 0, or 1 while an error box that ends the game was showing
 }
 
 void Form_Unload(Game& g) { Teardown(g); }

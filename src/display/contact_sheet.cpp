@@ -2,7 +2,7 @@
 // they stand after start-up, written as PNG at 1x and 4x so every picture can be looked at.
 #include <algorithm>
 
-#include "core/core.h"
+#include "game/common.h"
 #include "display/contact_sheet.h"
 #include "display/display.h"
 

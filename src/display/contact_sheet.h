@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "core/game.h"
+#include "game/game.h"
 
 namespace mw {
 // Writes contact-sheet.png (1x), contact-sheet-4x.png and title.png into `dir`; needs the sheets

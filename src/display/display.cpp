@@ -3,7 +3,7 @@
 #include "display/display.h"
 
 #include "assets/pictures.h"
-#include "core/numbers.h"
+#include "game/numbers.h"
 
 namespace mw {
 namespace {

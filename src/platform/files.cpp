@@ -2,13 +2,16 @@
 // line ends) from a file read whole at open, and whole-file binary input.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -17,10 +20,9 @@ namespace {
 
 constexpr int kErrBadFileNumber = 52;  // "Bad file name or number": reading a file that is not open
 constexpr int kErrOutOfMemory = 7;     // "Out of memory"
-// The largest file read whole: far above any file of the game (the tile set is about 160 KB), so
+// kMaxFileBytes (files.h) is far above any file of the game (the tile set is about 160 KB), so
 // that a huge file fails at once instead of being read into memory; the readers' tables are at
 // most a few times the file's size.
-constexpr long long kMaxFileBytes = 32LL << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
@@ -29,31 +31,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // 53 when nothing is at `path`, 75 when it is there but is not a regular file or cannot be read,
 // 7 when it is larger than kMaxFileBytes.
 std::string ReadWhole(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) Raise(kErrFileNotFound);
-    Raise(kErrPathAccess);
-  }
-  // Only a regular file: a folder, or a device such as /dev/zero named by a map's tile set path,
-  // would fail or never end.
-  if (!S_ISREG(st.st_mode)) Raise(kErrPathAccess);
-  if (static_cast<long long>(st.st_size) > kMaxFileBytes) Raise(kErrOutOfMemory);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Raise(kErrPathAccess);
-  // One read of the size stat gave, then whatever the file has grown by since.
-  std::string text(static_cast<size_t>(st.st_size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad()) Raise(kErrPathAccess);
-  if (in) text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) Raise(kErrPathAccess);
+  InputFile file(path);
+  std::string text;
+  if (!file.IsOpen() || !file.ReadAll(kMaxFileBytes, text)) Raise(file.ErrorNumber());
   return text;
 }
 
 // The value of a number field: its leading decimal number (sign, digits, fraction, exponent),
 // rounded to the nearest integer with ties to even; 0 when it does not start with one.
 // A value outside lo..hi raises 6.
-long long NumberValue(const std::string& field, long long lo, long long hi) {
+long long NumberValue(std::string_view field, long long lo, long long hi) {
   size_t i = 0, n = field.size();
   std::string number;
   if (i < n && (field[i] == '+' || field[i] == '-')) {
@@ -111,38 +98,42 @@ void SeqFile::Close() {
 
 bool SeqFile::AtEnd() const {
   size_t p = pos_;
-  while (p < text_.size() && (IsBlank(text_[p]) || IsBreak(text_[p]))) ++p;
+  while (p < text_.size() && IsBlank(text_[p])) ++p;
   return p >= text_.size();
 }
 
-std::string SeqFile::NextField(bool& quoted) {
+std::string_view SeqFile::NextField(bool& quoted) {
   if (!open_) Raise(kErrBadFileNumber);
-  // Blanks and line ends before an item are skipped: a line that holds nothing is no item, and a
-  // line end after the last item is no extra item.
+  // Blanks before an item are skipped. Every separator ends one item, so a comma or a line end
+  // right after a separator ends an empty one; only the end of the file (after nothing but blanks)
+  // is no item.
+  const char* const text = text_.data();
   const size_t n = text_.size();
-  while (pos_ < n && (IsBlank(text_[pos_]) || IsBreak(text_[pos_]))) ++pos_;
-  if (pos_ >= n) Raise(kErrPastEnd);
-  std::string field;
-  quoted = text_[pos_] == '"';
+  size_t p = pos_;
+  while (p < n && IsBlank(text[p])) ++p;
+  if (p >= n) Raise(kErrPastEnd);
+  std::string_view field;
+  quoted = text[p] == '"';
   if (quoted) {
-    const size_t close = text_.find('"', pos_ + 1);
-    const size_t stop = close == std::string::npos ? n : close;
-    field = text_.substr(pos_ + 1, stop - pos_ - 1);
-    pos_ = close == std::string::npos ? n : close + 1;
+    const void* found = std::memchr(text + p + 1, '"', n - p - 1);
+    const size_t close = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+    field = std::string_view(text + p + 1, close - p - 1);
+    p = close < n ? close + 1 : n;
     // Blanks, then the separator; anything else before the separator is passed over.
-    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
+    while (p < n && text[p] != ',' && !IsBreak(text[p])) ++p;
   } else {
-    const size_t start = pos_;
-    while (pos_ < n && text_[pos_] != ',' && !IsBreak(text_[pos_])) ++pos_;
-    size_t end = pos_;
-    while (end > start && IsBlank(text_[end - 1])) --end;
-    field = text_.substr(start, end - start);
+    const size_t start = p;
+    while (p < n && text[p] != ',' && !IsBreak(text[p])) ++p;
+    size_t end = p;
+    while (end > start && IsBlank(text[end - 1])) --end;
+    field = std::string_view(text + start, end - start);
   }
   // The separator: a comma, or one line end (CR LF, LF or CR).
-  if (pos_ < n) {
-    if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
+  if (p < n) {
+    if (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') ++p;
+    ++p;
   }
+  pos_ = p;
   return field;
 }
 
@@ -151,18 +142,150 @@ long long SeqFile::ReadNumber(long long lo, long long hi) {
   return NumberValue(NextField(quoted), lo, hi);
 }
 
-int16_t SeqFile::ReadInt16() { return static_cast<int16_t>(ReadNumber(INT16_MIN, INT16_MAX)); }
-
-int32_t SeqFile::ReadInt32() { return static_cast<int32_t>(ReadNumber(INT32_MIN, INT32_MAX)); }
+void SeqFile::RaiseOverflow() { Raise(kErrOverflow); }
 
 std::string SeqFile::ReadString() {
   bool quoted = false;
-  return NextField(quoted);
+  return std::string(NextField(quoted));
 }
 
 std::vector<uint8_t> ReadAllBytes(const std::string& path) {
   const std::string text = ReadWhole(path);
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- Opening and reading whole files ------------------------------------------------------------
+
+namespace {
+
+// The cause for a descriptor that is open but not a regular file.
+const char* NotRegular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) {
+  // A first look by name refuses a folder or a device without opening it (opening some devices
+  // does something); the opened descriptor is checked again, since the name may change meanwhile.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Failed(kErrPathAccess, NotRegular(st));
+    return;
+  }
+  int fd = -1;
+  do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Failed(kErrFileNotFound, "no such file");
+      return;
+    }
+    {
+      Failed(kErrPathAccess, std::strerror(errno));
+      return;
+    }
+  }
+  const bool opened = ::fstat(fd, &st) == 0;
+  if (!opened || !S_ISREG(st.st_mode)) {
+    const std::string cause = opened ? NotRegular(st) : std::strerror(errno);
+    ::close(fd);
+    {
+      Failed(kErrPathAccess, cause);
+      return;
+    }
+  }
+  // A regular file never blocks, but its reads should not see the flag either.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void InputFile::Failed(int number, std::string cause) {
+  error_ = number;
+  cause_ = std::move(cause);
+}
+
+bool InputFile::ReadAll(size_t maxBytes, std::string& out) {
+  out.clear();
+  if (fd_ < 0) return false;
+  auto tooLarge = [&] {
+    Failed(kErrOutOfMemory, "it is larger than " + std::to_string(maxBytes) + " bytes");
+    out.clear();
+    return false;
+  };
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size > 0) {
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  // One byte more than the cap is asked for, so that a file grown past it is noticed.
+  char buf[65536];
+  for (;;) {
+    const size_t room = maxBytes + 1 - out.size();
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Failed(kErrPathAccess, std::strerror(errno));
+      out.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > maxBytes) return tooLarge();
+  }
+}
+
+// ---- Writing whole files ------------------------------------------------------------------------
+
+void WriteWholeFile(const std::string& path, const std::string& bytes, bool fresh) {
+  auto fail = [&](int err) { throw Error(kErrPathAccess, path + " cannot be written: " + std::strerror(err)); };
+  // Non-blocking: a FIFO without a reader fails at once (ENXIO) and a full pipe fails its write
+  // instead of stopping the game; for a regular file the flag does nothing.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC);
+  int fd = -1;
+  do fd = ::open(path.c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(errno);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Removes what was written, if the name still is the file this wrote (never a device).
+  auto removePartial = [&] {
+    struct stat now {};
+    if (regular && ::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      ::unlink(path.c_str());
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      removePartial();
+      ::close(fd);
+      fail(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    removePartial();
+    fail(err);
+  }
 }
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -177,9 +178,24 @@ HeadlessPlatform::HeadlessPlatform(uint32_t startTick) : start_(startTick), now_
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
+bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error) {
+  for (ScriptEvent& e : events) {
+    if (e.file.empty() || e.file.front() == '/') continue;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec) {
+      error = "line " + std::to_string(e.line) + ": " + e.file +
+              " names no file: it is relative, and the working folder cannot be found (" + ec.message() + ")";
+      return false;
+    }
+    e.file = (here / e.file).string();
+  }
+  return true;
+}
+
 void HeadlessPlatform::SetScript(std::vector<ScriptEvent> events) {
-  for (ScriptEvent& e : events)
-    if (!e.file.empty()) e.file = std::filesystem::absolute(e.file).string();
+  std::string error;
+  ResolveScriptFiles(events, error);  // a name it cannot resolve stays as it is
   script_ = std::move(events);
   next_ = 0;
 }
@@ -232,6 +248,7 @@ void HeadlessPlatform::PumpMessages() {
 
 void HeadlessPlatform::RunOut() {
   std::fprintf(stderr, "mosswarden: the script ran out at %u ms; closing the window\n", Elapsed());
+  NoteEnd("Stopped: the script ran out");
   try {
     CloseFromOutside(0);
   } catch (const ProgramEnded&) {
@@ -266,12 +283,14 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
                      err.description.c_str());
       }
       break;
-    case ScriptEvent::State: {
-      std::ofstream f(e.file, std::ios::binary);
-      if (f) f << (stateDump ? stateDump() : std::string("{}")) << '\n';
-      if (!f) std::fprintf(stderr, "mosswarden: line %d: state %s: cannot write the file\n", e.line, e.file.c_str());
+    case ScriptEvent::State:
+      // Every write and the close checked, a partial file removed: reported, and the run goes on.
+      try {
+        WriteWholeFile(e.file, (stateDump ? stateDump() : std::string("{}")) + '\n');
+      } catch (const Error& err) {
+        std::fprintf(stderr, "mosswarden: line %d: state %s: %s\n", e.line, e.file.c_str(), err.description.c_str());
+      }
       break;
-    }
     case ScriptEvent::CloseFromOutside:
       CloseFromOutside(0);
       break;

@@ -7,13 +7,16 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -24,8 +27,10 @@ namespace plat {
 namespace {
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr double kSynthGain = 0.5;
+constexpr double kSynthGain = kTuneGain;
 constexpr uint32_t kDefaultTempo = 500000;  // microseconds a quarter note
+// The longest tune the control plays: rendered into memory it takes about 53 MB.
+constexpr uint32_t kLongestTuneMs = 10 * 60 * 1000;
 
 // ---- The Standard MIDI File reader ----
 
@@ -102,7 +107,10 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
         tempos.push_back({tick, (uint32_t{d[0]} << 16) | (uint32_t{d[1]} << 8) | d[2]});
       }
       r.Skip(len);
-      if (type == 0x2F) break;                      // end of track
+      if (type == 0x2F) {  // end of track: its delta time counts in the length
+        endTick = std::max(endTick, tick);
+        break;
+      }
     } else if (status == 0xF0 || status == 0xF7) {  // sysex: length, data
       uint32_t len = 0;
       if (!r.VarLen(len) || !r.Skip(len))
@@ -144,18 +152,18 @@ class MusicBase : public MusicControl {
   }
   bool IsOpen() const override { return state_ != State::Closed; }
   bool IsPlaying() const override { return state_ == State::Playing && !Ended(); }
+  uint32_t MsToNextCompletion() override {
+    Poll();
+    if (!pending_.empty()) return 0;
+    if (state_ != State::Playing) return kNoCompletion;
+    return MsToEnd();
+  }
   bool TakeCompletion(int16_t& notifyCode) override {
     Poll();
     if (pending_.empty()) return false;
     notifyCode = pending_.front();
     pending_.pop_front();
     return true;
-  }
-  uint32_t MsToNextCompletion() override {
-    Poll();
-    if (!pending_.empty()) return 0;
-    if (state_ != State::Playing) return kNoCompletion;
-    return MsToEnd();
   }
 
  protected:
@@ -165,10 +173,10 @@ class MusicBase : public MusicControl {
   virtual void Start() = 0;
   virtual bool Ended() const = 0;
   virtual void Release() = 0;
-  // The output could not play the tune after all: its end is a failure.
-  virtual bool Refused() const { return false; }
   // While playing: the milliseconds until Ended() may turn true.
   virtual uint32_t MsToEnd() const = 0;
+  // The output could not play the tune after all: its end is a failure.
+  virtual bool Refused() const { return false; }
 
  private:
   enum class State { Closed, Open, Playing, Finished };
@@ -185,6 +193,11 @@ class MusicBase : public MusicControl {
       return Failed(e.description);
     }
     if (!MidiLengthMs(tune, ms, error)) return Failed(error);
+    // A tune that ends as it starts cannot be played: it would restart without end.
+    if (ms == 0) return Failed("the tune has no length (its last event is at its start)");
+    if (ms > kLongestTuneMs)
+      return Failed("the tune is " + std::to_string((ms + 999) / 1000) + " s long (at most " +
+                    std::to_string(kLongestTuneMs / 1000) + " s are played)");
     if (!Load(tune, ms)) return Failed("the synth did not take the tune");
     state_ = State::Open;
     failed_ = false;
@@ -240,12 +253,16 @@ class ClockMusic final : public MusicBase {
     return true;
   }
   void Start() override { start_ = clock_(); }
-  bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= lengthMs_; }
-  uint32_t MsToEnd() const override {
-    const uint32_t played = static_cast<uint32_t>(clock_() - start_);
-    return played >= lengthMs_ ? 0 : lengthMs_ - played;
+  // Never at the moment of the start: a restart needs the clock to move.
+  bool Ended() const override {
+    return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1);
   }
   void Release() override {}
+  uint32_t MsToEnd() const override {
+    const uint32_t played = static_cast<uint32_t>(clock_() - start_);
+    const uint32_t length = std::max<uint32_t>(lengthMs_, 1);
+    return played >= length ? 0 : length - played;
+  }
 
  private:
   std::function<uint32_t()> clock_;
@@ -253,19 +270,60 @@ class ClockMusic final : public MusicBase {
   uint32_t start_ = 0;
 };
 
-// With audio output: a FluidSynth synth with the soundfont, rendered by the mixer's music hook on
-// the audio thread. The synth lives as long as the control and is never reset, so notes released
-// by one play of the tune ring on into the next. The hook only renders and raises `ended_`.
-class SynthMusic final : public MusicBase {
+// FluidSynth's messages go through the game's own stderr lines, at most kSynthLogLines a tune
+// (a dense tune makes it warn for every voice it cannot find). The log is FluidSynth's, one for
+// the process; a new rendering starts the count again.
+constexpr int kSynthLogLines = 3;
+std::atomic<int> gSynthLogLines{0};
+
+void SynthLog(int level, const char* message, void*) {
+  if (level > FLUID_WARN) return;  // its information and debugging messages are not the player's
+  const int n = gSynthLogLines.fetch_add(1);
+  if (n < kSynthLogLines)
+    std::fprintf(stderr, "mosswarden: music: fluidsynth: %s\n", message);
+  else if (n == kSynthLogLines)
+    std::fprintf(stderr, "mosswarden: music: fluidsynth: more messages about this tune left out\n");
+}
+
+// The synth's output: stereo 16-bit frames at half the mixer's rate.
+constexpr int kSynthRate = kMixerRate / 2;
+constexpr int kRenderBlock = 512;         // frames the synth renders at a time
+constexpr uint32_t kTailMs = 3000;        // the longest ring of the notes released at the end
+constexpr uint32_t kRenderLimitMs = 60000;  // the longest the synth may take to render a tune
+
+// One tune rendered into memory by the synth, on a thread of its own: the body (from the start to
+// its last event) and the tail (the notes released at the end ringing out). The render thread
+// writes frames and then publishes their count (release); the audio thread reads only frames
+// below a count it has read (acquire). Sizes are fixed at the start from the tune's length.
+struct Rendering {
+  std::vector<uint8_t> tune;  // the file's bytes
+  size_t bodyCapacity = 0, tailCapacity = 0;
+  std::unique_ptr<int16_t[]> body, tail;
+  std::atomic<size_t> bodyFrames{0}, tailFrames{0};
+  std::atomic<bool> bodyDone{false};  // bodyFrames is the body's whole length
+  std::atomic<bool> failed{false};    // the synth refused the tune or took too long
+  std::atomic<bool> cancel{false};    // set by the control: stop at the next block
+  std::string why;                    // what failed (written before `failed`)
+};
+
+// With audio output: the synth renders the tune once into memory,
+// in the background, and the mixer's music hook only copies the rendered frames on the audio
+// thread. The game thread never waits for the synth: frames not rendered yet play as silence
+// (the tune waits for them). Replaying the same tune takes the kept rendering; the notes released
+// at its end ring on into the next play, as they would from a live synth that is never reset.
+// A FluidSynth synth with the soundfont, as the tune is played: half the mixer's rate, no reverb
+// or chorus, linear interpolation. Its gain carries the master volume (0..100): the hook's output
+// bypasses the mixer's volumes. Ready() tells whether the synth and its soundfont were made.
+class Synth {
  public:
-  // Ready() tells whether the synth and its soundfont were made. The synth's gain carries the
-  // master volume (0..100): the hook's output bypasses the mixer's volumes.
-  explicit SynthMusic(int volumePercent) {
+  explicit Synth(int volumePercent) {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, &SynthLog, nullptr);
     settings_ = new_fluid_settings();
     if (!settings_) return;
     // The synth runs at half the mixer's rate and the hook doubles it: the soundfont's samples
     // hold little above 11 kHz, and the synth costs half as much of a core.
-    fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate / 2);
+    fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
     fluid_settings_setnum(settings_, "synth.gain", kSynthGain * volumePercent / 100.0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     // The tune's reverb and chorus cost more than all its voices together; a small game's music
@@ -284,108 +342,222 @@ class SynthMusic final : public MusicBase {
     // Linear interpolation: the soundfont's small samples sound the same, at less of a core.
     fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
     ready_ = true;
-    Mix_HookMusic(&SynthMusic::Hook, this);
   }
-  ~SynthMusic() override {
-    if (ready_) Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
-    if (player_) delete_fluid_player(player_);
+  ~Synth() {
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
   }
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
   bool Ready() const { return ready_; }
+  fluid_synth_t* Get() const { return synth_; }
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  bool ready_ = false;
+};
+
+// Renders `r` with `synth`: the body until the player has played its last event (its total tick
+// count, read once), then every note released and the tail until the synth is silent. Stops at
+// the next block when `r.cancel` is set; gives up (r.failed) after kRenderLimitMs.
+void RenderTune(fluid_synth_t* synth, Rendering& r) {
+  const auto began = std::chrono::steady_clock::now();
+  auto tooSlow = [&] {
+    return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs);
+  };
+  auto fail = [&](const std::string& why) {
+    r.why = why;
+    r.failed = true;
+  };
+  fluid_player_t* player = new_fluid_player(synth);
+  if (!player || fluid_player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
+      fluid_player_play(player) != FLUID_OK) {
+    if (player) delete_fluid_player(player);
+    return fail("the synth did not take the tune");
+  }
+  int total = -1;  // the player's total ticks, read after its first block
+  size_t n = 0;
+  while (n < r.bodyCapacity && !r.cancel.load()) {
+    if (tooSlow()) break;
+    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyCapacity - n));
+    int16_t* at = r.body.get() + n * 2;
+    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    n += static_cast<size_t>(frames);
+    r.bodyFrames.store(n, std::memory_order_release);
+    if (total < 0) total = fluid_player_get_total_ticks(player);
+    if (fluid_player_get_status(player) == FLUID_PLAYER_DONE) {
+      if (total == 0) {  // the player could not read what our reader could
+        fluid_player_stop(player);
+        delete_fluid_player(player);
+        return fail("the synth could not play the tune");
+      }
+      break;
+    }
+    if (total > 0 && fluid_player_get_current_tick(player) >= total) break;
+  }
+  fluid_player_stop(player);
+  delete_fluid_player(player);
+  fluid_synth_all_notes_off(synth, -1);  // released, not cut: the tails ring out
+  if (r.cancel.load()) return;
+  if (tooSlow())
+    return fail("the synth took more than " + std::to_string(kRenderLimitMs / 1000) + " s to render the tune");
+  r.bodyDone.store(true, std::memory_order_release);
+  size_t t = 0;
+  while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(synth) > 0) {
+    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.tailCapacity - t));
+    int16_t* at = r.tail.get() + t * 2;
+    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    t += static_cast<size_t>(frames);
+    r.tailFrames.store(t, std::memory_order_release);
+  }
+  fluid_synth_all_sounds_off(synth, -1);  // the synth is silent for the next rendering
+}
+
+// A rendering of `tune` of `lengthMs` with its room allocated; null when memory is short.
+std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32_t lengthMs) {
+  auto r = std::make_shared<Rendering>();
+  r->tune = tune;
+  // Room for the tune's length and a second more (the synth's idea of the end may differ a
+  // little from ours); the body ends there whatever the synth says.
+  r->bodyCapacity = (static_cast<size_t>(lengthMs) + 1000) * kSynthRate / 1000;
+  r->tailCapacity = static_cast<size_t>(kTailMs) * kSynthRate / 1000;
+  try {
+    r->body.reset(new int16_t[r->bodyCapacity * 2]);
+    r->tail.reset(new int16_t[r->tailCapacity * 2]);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return r;
+}
+
+class SynthMusic final : public MusicBase {
+ public:
+  explicit SynthMusic(int volumePercent) : synth_(volumePercent) {
+    if (synth_.Ready()) Mix_HookMusic(&SynthMusic::Hook, this);
+  }
+  ~SynthMusic() override {
+    if (synth_.Ready()) Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
+    StopRendering();
+  }
+  bool Ready() const { return synth_.Ready(); }
 
  protected:
   bool Load(const std::vector<uint8_t>& tune, uint32_t lengthMs) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tune_ = tune;
-    lengthMs_ = lengthMs;
-    return NewPlayer();
+    if (rendering_ && rendering_->tune == tune && !rendering_->failed.load()) return true;
+    StopRendering();
+    std::shared_ptr<Rendering> r = NewRendering(tune, lengthMs);
+    if (!r) return false;
+    gSynthLogLines = 0;
+    failureTold_ = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      rendering_ = r;
+      playing_ = false;
+      tailOn_ = false;
+    }
+    renderer_ = std::thread([this, r] { RenderTune(synth_.Get(), *r); });
+    return true;
   }
   void Start() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (started_ && !NewPlayer()) return;  // played before: from the beginning again
+    bodyAt_ = 0;
+    playing_ = true;
     ended_ = false;
-    refused_ = false;
-    started_ = true;
-    fluid_player_play(player_);
   }
-  bool Ended() const override { return ended_.load(); }
-  bool Refused() const override { return refused_.load(); }
-  // The audio thread raises `ended_` about one mixer chunk before the end is heard: looked at
-  // every kEndCheckMs, the restart stays within a frame of the end, and the game loop's 30 ms
-  // frames look more often than that anyway, so play wakes for nothing more.
-  uint32_t MsToEnd() const override { return ended_.load() ? 0 : kEndCheckMs; }
-  static constexpr uint32_t kEndCheckMs = 30;
-  void Release() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    DeletePlayer();
-    fluid_synth_all_notes_off(synth_, -1);  // released, not cut: the tails ring out
-  }
-
- private:
-  bool NewPlayer() {
-    DeletePlayer();
-    player_ = new_fluid_player(synth_);
-    if (!player_) return false;
-    if (fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK) {
-      DeletePlayer();
-      return false;
+  bool Ended() const override { return ended_.load() || (rendering_ && rendering_->failed.load()); }
+  bool Refused() const override {
+    if (!rendering_ || !rendering_->failed.load()) return false;
+    if (!failureTold_) {
+      std::fprintf(stderr, "mosswarden: music: %s: %s\n", fileName.c_str(), rendering_->why.c_str());
+      failureTold_ = true;
     }
     return true;
   }
-  void DeletePlayer() {
-    if (player_) {
-      fluid_player_stop(player_);
-      delete_fluid_player(player_);
-    }
-    player_ = nullptr;
-    started_ = false;
-    ended_ = false;
-    refused_ = false;
+  // The frames left of the body; while it is still being rendered, a look again soon.
+  uint32_t MsToEnd() const override {
+    if (!rendering_ || !rendering_->bodyDone.load()) return kLookAgainMs;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t frames = rendering_->bodyFrames.load();
+    return frames > bodyAt_ ? static_cast<uint32_t>((frames - bodyAt_) * 1000 / kSynthRate) : 0;
+  }
+  // The tune stops; a tail already ringing rings on.
+  void Release() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = false;
   }
 
-  // The mixer's music hook (audio thread): fills the stream, 16-bit stereo, with the synth's
-  // output.
+ private:
+  // Cancels the render thread and waits for it (at most the block it is rendering).
+  void StopRendering() {
+    if (rendering_) rendering_->cancel = true;
+    if (renderer_.joinable()) renderer_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    rendering_.reset();
+    playing_ = false;
+    tailOn_ = false;
+  }
+
+  // The mixer's music hook (audio thread): fills the stream, 16-bit stereo, with the rendered
+  // frames, each twice: first halfway from the one before.
   static void Hook(void* self, Uint8* stream, int len) {
     static_cast<SynthMusic*>(self)->Render(reinterpret_cast<int16_t*>(stream), len / 4);
   }
   void Render(int16_t* out, int frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Half as many frames from the synth, then each one twice: first halfway from the one before.
     const int half = (frames + 1) / 2;
     if (halfRate_.size() < static_cast<size_t>(half) * 2) halfRate_.resize(static_cast<size_t>(half) * 2);
-    fluid_synth_write_s16(synth_, half, halfRate_.data(), 0, 2, halfRate_.data(), 1, 2);
+    std::fill(halfRate_.begin(), halfRate_.begin() + half * 2, int16_t{0});
+    {
+      std::lock_guard<std::mutex> lock(mutex_);  // held for copies only
+      if (rendering_) Mix(*rendering_, half);
+    }
     for (int i = 0; i < frames; ++i) {
       const int16_t* cur = &halfRate_[static_cast<size_t>(i / 2) * 2];
       for (int c = 0; c < 2; ++c)
         out[i * 2 + c] = (i % 2 == 0) ? static_cast<int16_t>((previous_[c] + cur[c]) / 2) : cur[c];
       if (i % 2 == 1 || i == frames - 1) previous_[0] = cur[0], previous_[1] = cur[1];
     }
-    // FluidSynth's player reports DONE only about three seconds after the last event; its tick
-    // count tells when the last event has been played.
-    if (player_ && started_ && !ended_) {
-      const int total = fluid_player_get_total_ticks(player_);
-      if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
-        refused_ = total == 0 && lengthMs_ > 0;  // the player could not read what we could
-        ended_ = true;
-      } else if (total > 0 && fluid_player_get_current_tick(player_) >= total) {
-        ended_ = true;
+  }
+  // Adds up to `half` frames of the body and of a ringing tail into halfRate_ (under mutex_).
+  void Mix(Rendering& r, int half) {
+    auto add = [this](const int16_t* from, size_t frames, size_t offset) {
+      for (size_t i = 0; i < frames * 2; ++i) {
+        const int v = halfRate_[offset * 2 + i] + from[i];
+        halfRate_[offset * 2 + i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
       }
+    };
+    if (tailOn_) {
+      const size_t have = r.tailFrames.load(std::memory_order_acquire);
+      const size_t n = std::min<size_t>(static_cast<size_t>(half), have > tailAt_ ? have - tailAt_ : 0);
+      add(r.tail.get() + tailAt_ * 2, n, 0);
+      tailAt_ += n;
+      if (r.bodyDone.load() && tailAt_ >= r.tailCapacity) tailOn_ = false;
+    }
+    if (!playing_ || ended_.load()) return;
+    const size_t have = r.bodyFrames.load(std::memory_order_acquire);
+    const size_t n = std::min<size_t>(static_cast<size_t>(half), have - bodyAt_);
+    add(r.body.get() + bodyAt_ * 2, n, 0);
+    bodyAt_ += n;
+    if (r.bodyDone.load(std::memory_order_acquire) && bodyAt_ >= r.bodyFrames.load()) {
+      ended_ = true;  // its last event has played: the tail rings from here
+      tailOn_ = true;
+      tailAt_ = 0;
     }
   }
 
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
-  bool ready_ = false;
-  std::mutex mutex_;  // the player and the synth, between the game thread and the audio thread
-  fluid_player_t* player_ = nullptr;
-  std::vector<uint8_t> tune_;
-  uint32_t lengthMs_ = 0;
-  bool started_ = false;              // player_ has been told to play
-  std::atomic<bool> ended_{false};    // player_ has played its last event
-  std::atomic<bool> refused_{false};  // ... or has given up on the tune
-  std::vector<int16_t> halfRate_ = std::vector<int16_t>(4096);  // the synth's frames (audio thread)
-  int previous_[2] = {0, 0};          // the last frame of the previous block (audio thread)
+  Synth synth_;  // used by the render thread only, once made
+  std::thread renderer_;
+  static constexpr uint32_t kLookAgainMs = 100;
+  mutable std::mutex mutex_;  // what the hook reads below, between the game thread and the audio thread
+  std::shared_ptr<Rendering> rendering_;  // the tune's rendering, kept for its replays
+  bool playing_ = false;            // the body plays from bodyAt_
+  size_t bodyAt_ = 0;               // frames of the body played
+  bool tailOn_ = false;             // the tail rings from tailAt_
+  size_t tailAt_ = 0;
+  std::atomic<bool> ended_{false};  // the body has played its last event
+  mutable bool failureTold_ = false;
+  std::vector<int16_t> halfRate_ = std::vector<int16_t>(4096);  // the frames of a block (audio thread)
+  int previous_[2] = {0, 0};  // the last frame of the previous block (audio thread)
 };
 
 }  // namespace
@@ -446,6 +618,20 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
   }
   if (total > 4e9) return error = "the tune is too long", false;
   ms = static_cast<uint32_t>(total + 0.999);  // never before the last event
+  return true;
+}
+
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error) {
+  uint32_t ms = 0;
+  if (!MidiLengthMs(tune, ms, error)) return false;
+  Synth synth(100);
+  if (!synth.Ready()) return error = std::string("no soundfont ") + kSoundFont, false;
+  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(ms, kLongestTuneMs));
+  if (!r) return error = "out of memory", false;
+  RenderTune(synth.Get(), *r);
+  if (r->failed) return error = r->why, false;
+  frames.assign(r->body.get(), r->body.get() + r->bodyFrames * 2);
+  frames.insert(frames.end(), r->tail.get(), r->tail.get() + r->tailFrames * 2);
   return true;
 }
 

@@ -2,17 +2,20 @@
 // dead zone, the release on focus loss) and the screenshot's folder and name.
 #include "platform/player_input.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace plat {
 
@@ -36,6 +39,8 @@ constexpr StickRow kStickDirections[] = {
 };
 
 constexpr const char* kScreenshotFolder = "Moss Warden";
+constexpr size_t kMaxSettingsBytes = 64 << 10;  // user-dirs.dirs is a few hundred bytes
+constexpr int kMaxScreenshotNames = 1000;       // -2 .. -999 after a name that is taken
 
 std::string HomeFolder() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
@@ -43,11 +48,13 @@ std::string HomeFolder() {
   return ".";
 }
 
+// The text of a small settings file; empty when it is absent, too large or not a regular file (a
+// FIFO there must not stop the game).
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  if (in) s << in.rdbuf();
-  return s.str();
+  InputFile file(path);
+  std::string text;
+  if (!file.IsOpen() || !file.ReadAll(kMaxSettingsBytes, text)) return "";
+  return text;
 }
 
 }  // namespace
@@ -136,7 +143,8 @@ void PlayerInput::Release(int16_t key, Holder h, std::vector<KeyChange>& out) {
 }
 
 std::string PicturesFolder(const char* xdgPicturesEnv, const std::string& home, const std::string& userDirs) {
-  if (xdgPicturesEnv && *xdgPicturesEnv) return xdgPicturesEnv;
+  // A relative path in the variable is invalid and ignored, as the XDG base directory rules say.
+  if (xdgPicturesEnv && *xdgPicturesEnv == '/') return xdgPicturesEnv;
   std::istringstream lines(userDirs);
   std::string line;
   const std::string name = "XDG_PICTURES_DIR=";
@@ -177,11 +185,24 @@ std::string SaveScreenshot(const Surface& screen) {
   std::tm local{};
   localtime_r(&now, &local);
   const std::string name = ScreenshotName(local);
-  std::filesystem::path path = folder / name;
-  for (int n = 2; std::filesystem::exists(path); ++n)
-    path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png");
-  SavePNG(screen, path.string());
-  return path.string();
+  // The name is claimed by making the file (a name another shot took this second gets -2, -3, ...),
+  // then the picture is written into it; a picture that cannot be written leaves no file.
+  for (int n = 1; n < kMaxScreenshotNames; ++n) {
+    const std::string path =
+        (folder / (n == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png")).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) Fail("screenshot: " + path + " cannot be written: " + std::strerror(errno));
+    ::close(fd);
+    try {
+      SavePNG(screen, path);
+    } catch (const Error&) {
+      ::unlink(path.c_str());
+      throw;
+    }
+    return path;
+  }
+  Fail("screenshot: every name for this second is taken in " + folder.string());
 }
 
 }  // namespace plat

@@ -4,7 +4,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 // Xlib's macros that collide with the game's names.
 #undef None
 #undef Status
@@ -13,6 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -187,6 +194,70 @@ std::string WithoutCarriageReturns(const std::string& s) {
     if (c != '\r') out += c;
   return out;
 }
+
+// ---- Message boxes in a process of their own ------------------------------------------------------
+
+// Starts the box's process: the program again, in a process group of its own that gets SIGTERM
+// when the game dies. -1 when it cannot be started.
+pid_t StartBoxProcess(BoxIcon icon, const std::string& title, const std::string& text) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t game = ::getpid();
+  const char* iconName = icon == BoxIcon::Exclamation ? "warning" : "none";
+  char* const argv[] = {const_cast<char*>("mosswarden"), const_cast<char*>(kBoxProcessOption),
+                        const_cast<char*>(iconName), const_cast<char*>(title.c_str()),
+                        const_cast<char*>(text.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {  // only calls that are safe after a fork, up to the exec
+    ::close(report[0]);
+    ::setpgid(0, 0);
+    struct sigaction plain {};  // not the game's handler: a SIGTERM before the exec ends this process
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &plain, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != game) ::_exit(0);  // the game is already gone
+    ::execve("/proc/self/exe", argv, environ);
+    const int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  ::setpgid(pid, pid);  // also from here, so that the group exists whichever runs first
+  int err = 0;
+  ssize_t n = 0;
+  do n = ::read(report[0], &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n > 0) {  // the exec failed
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return -1;
+  }
+  return pid;
+}
+
+// Ends the box's process group (the box SDL forks included) and reaps the process.
+void EndBoxProcess(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+// True when the window's close (or SDL's quit) is among the queued events; nothing is taken off
+// the queue, so the keys and clicks that came meanwhile are handled after the box as ever.
+bool CloseQueued() {
+  SDL_Event ev[256];
+  if (SDL_PeepEvents(ev, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  const int n = SDL_PeepEvents(ev, 256, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (ev[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  return false;
+}
+
+extern "C" void EndBoxGroup(int) { ::kill(0, SIGKILL); }
 
 // Shows the 640x480 RGB565 picture in the window's own surface, scaled by the largest whole number
 // that fits, centred on black bars. Only the rows that changed since the last show are converted
@@ -449,10 +520,41 @@ class SdlPlatform final : public Platform {
     if (fullScreen_ && shown) SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
     Uint32 flags = icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     std::string title = WithoutCarriageReturns(box.title), text = WithoutCarriageReturns(box.text);
-    if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), shown ? window_ : nullptr) != 0)
+    bool windowClosed = false;
+    // In a process of its own, so that a close from outside can close it; shown here only when
+    // that process cannot be started.
+    if (const pid_t pid = StartBoxProcess(icon, title, text); pid > 0) {
+      windowClosed = WaitForBox(pid);
+    } else if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), shown ? window_ : nullptr) != 0) {
       std::fprintf(stderr, "mosswarden: the message box could not be shown: %s\n", SDL_GetError());
+    }
     if (fullScreen_ && shown) SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
     exposed_ = true;
+    if (windowClosed) CloseFromOutside(0);
+    // A signal's close is taken by MessageBox once this returns.
+  }
+
+  // Waits until the box's process ends (OK pressed), or a close from outside comes: then the box
+  // is closed with its process. Returns true when the close was the window's own.
+  bool WaitForBox(pid_t pid) {
+    const int done = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // readable once it ends
+    bool windowClosed = false;
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      SDL_PumpEvents();
+      windowClosed = CloseQueued();
+      if (windowClosed || SignalPending()) {
+        EndBoxProcess(pid);
+        break;
+      }
+      // Woken by the box's end, by the X server or by a signal; without a pidfd, every 20 ms.
+      pollfd wait[2] = {{done, POLLIN, 0}, {xfd_, POLLIN, 0}};
+      ::poll(wait, 2, done >= 0 ? 200 : 20);
+    }
+    if (done >= 0) ::close(done);
+    return windowClosed;
   }
 
  private:
@@ -600,6 +702,8 @@ class SdlPlatform final : public Platform {
       std::fflush(stdout);
     } catch (const Error& e) {
       std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.description.c_str());
+    } catch (const std::exception& e) {  // whatever fails, the game goes on
+      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.what());
     }
   }
 
@@ -645,6 +749,21 @@ class SdlPlatform final : public Platform {
 };
 
 }  // namespace
+
+int BoxProcessMain(const char* icon, const char* title, const char* text) {
+  // Ended by the game, or by the parent-death signal when the game dies: the whole group goes,
+  // with the process SDL forks to draw the box.
+  struct sigaction sa {};
+  sa.sa_handler = EndBoxGroup;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+  const Uint32 flags = std::strcmp(icon, "warning") == 0 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+  if (SDL_ShowSimpleMessageBox(flags, title, text, nullptr) != 0) {
+    std::fprintf(stderr, "mosswarden: the message box could not be shown: %s\n", SDL_GetError());
+    return 1;
+  }
+  return 0;
+}
 
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error) {
   const std::string noDisplay =

@@ -18,6 +18,9 @@ struct WaveFormat {
   uint16_t blockAlign = 0;
   uint16_t bitsPerSample = 0;
   uint16_t extraSize = 0;
+  // Not part of the 18 bytes: for the extensible format (tag 0xFFFE) the format code its subformat
+  // names (1 PCM, 3 float), read by the loader from the bytes after the block; 0 when unknown.
+  uint16_t subFormat = 0;
   // Reads the block from 18 little-endian bytes.
   static WaveFormat FromBytes(const uint8_t* bytes18);
 };
@@ -49,9 +52,11 @@ class SoundBuffer {
 class SoundDevice {
  public:
   virtual ~SoundDevice();
-  // A buffer of `bytes` bytes for `format`. Formats the device cannot play (not PCM, channels other
-  // than 1 or 2, sample sizes other than 8 or 16 bits, a zero rate or size, a block align that does
-  // not match) fail here with an Error that says what is wrong.
+  // A buffer of `bytes` bytes for `format`. The device plays integer PCM of 8, 16, 24 or 32 bits and
+  // 32-bit float, plain (tags 1 and 3) or extensible (tag 0xFFFE with that subformat), mono or
+  // stereo, at kMinSoundRate..kMaxSoundRate, at most kMaxSoundSeconds long. Anything else (another
+  // format, channel count or sample size, a block align that does not match, an empty buffer) fails
+  // here with an Error that says what is wrong.
   virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
                                                          uint32_t bytes) = 0;
   virtual bool Silent() const = 0;  // true when no audio output is open
@@ -79,8 +84,8 @@ class MusicControl {
   // Polled by every message pump: a completion that has happened since the last call.
   virtual bool TakeCompletion(int16_t& notifyCode) = 0;
   // For waits that sleep: the milliseconds until TakeCompletion may next have something (0 when it
-  // has now; kNoCompletion when nothing plays). On the clock exact; with the synth a look again
-  // after a while, the audio thread raising the end.
+  // has now; kNoCompletion when nothing plays). On the clock exact; with the synth an estimate
+  // from the frames left, never later than the end.
   virtual uint32_t MsToNextCompletion() = 0;
   static constexpr uint32_t kNoCompletion = UINT32_MAX;
 };
@@ -88,6 +93,23 @@ class MusicControl {
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;
+
+// The mix's headroom. Every sound effect plays at kEffectVolume of the mixer's 128, and the tune's
+// synth at kTuneGain: the game's four effect slots at their loudest and the tune, all at once,
+// stay below full scale (each effect peaks within a few dB of it).
+constexpr int kEffectVolume = 34;
+constexpr double kTuneGain = 0.5 * kEffectVolume / 128;
+
+// The sounds a buffer can hold: rates the mixer converts sensibly, and a length that keeps the
+// converted samples (44.1 kHz stereo, 16-bit) at about 50 MB.
+constexpr uint32_t kMinSoundRate = 1000;
+constexpr uint32_t kMaxSoundRate = 384000;
+constexpr uint32_t kMaxSoundSeconds = 300;
+
+// Converts whole frames of `bytes` in `format` (a format CreateSoundBuffer takes) to the mixer's
+// 16-bit stereo at kMixerRate, exactly (SDL_AudioCVT). Fails with an Error saying what went wrong,
+// an allocation that fails included. Needs no audio output.
+std::vector<uint8_t> ConvertForMixer(const WaveFormat& format, const uint8_t* bytes, size_t len);
 
 // Opens the mixer on the default audio output. With `silent`, or when no output can be opened,
 // returns a device that keeps buffers and plays into nothing; in the latter case `warning` says
@@ -106,6 +128,10 @@ std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
 // and gives in `ms` the time from its start to its last event, with its tempo changes. Returns
 // false with `error` saying what is wrong when it cannot read the file; never reads past `bytes`.
 bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error);
+
+// Renders `tune` as the control plays it at full volume: its body then the tail of the notes
+// released at its end, 16-bit stereo frames at half kMixerRate. For tests and measurements.
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error);
 
 constexpr int16_t kNotifySuccessful = 1;
 constexpr int16_t kNotifySuperseded = 2;

@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
-#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -30,21 +32,39 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+constexpr uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
+
+// The format code of the samples: the tag, or for the extensible format its subformat.
+uint16_t SampleCode(const WaveFormat& f) { return f.formatTag == kTagExtensible ? f.subFormat : f.formatTag; }
+
 // Raises the failure of CreateSoundBuffer that says what the device refuses in `format`.
 void CheckFormat(const WaveFormat& f, uint32_t bytes) {
   const std::string head = "CreateSoundBuffer: ";
-  if (f.formatTag != 1) Fail(head + "format tag " + std::to_string(f.formatTag) + " is not PCM");
+  const uint16_t code = SampleCode(f);
+  if (f.formatTag == kTagExtensible && code != kTagPcm && code != kTagFloat)
+    Fail(head + "an extensible format whose subformat is not PCM or float");
+  if (code != kTagPcm && code != kTagFloat)
+    Fail(head + "format tag " + std::to_string(f.formatTag) + " is not PCM or float");
   if (f.channels != 1 && f.channels != 2)
     Fail(head + std::to_string(f.channels) + " channels (only 1 or 2 are played)");
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16)
-    Fail(head + std::to_string(f.bitsPerSample) + " bits per sample (only 8 or 16 are played)");
-  if (f.samplesPerSec == 0) Fail(head + "a sample rate of 0");
+  if (code == kTagPcm && f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
+      f.bitsPerSample != 32)
+    Fail(head + std::to_string(f.bitsPerSample) + "-bit PCM (only 8, 16, 24 or 32 bits are played)");
+  if (code == kTagFloat && f.bitsPerSample != 32)
+    Fail(head + std::to_string(f.bitsPerSample) + "-bit float (only 32-bit float is played)");
+  if (f.samplesPerSec < kMinSoundRate || f.samplesPerSec > kMaxSoundRate)
+    Fail(head + "a sample rate of " + std::to_string(f.samplesPerSec) + " Hz (only " +
+         std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz are played)");
   const uint32_t frame = f.channels * f.bitsPerSample / 8u;
   if (f.blockAlign != frame)
     Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " +
          std::to_string(f.channels) + " channels of " + std::to_string(f.bitsPerSample) +
          " bits (" + std::to_string(frame) + ")");
   if (bytes == 0) Fail(head + "a buffer of 0 bytes");
+  const uint64_t frames = bytes / frame;
+  if (frames > uint64_t{f.samplesPerSec} * kMaxSoundSeconds)
+    Fail(head + std::to_string((frames + f.samplesPerSec - 1) / f.samplesPerSec) +
+         " seconds of sound (at most " + std::to_string(kMaxSoundSeconds) + " are played)");
 }
 
 // The bytes and the lock of a buffer, common to both devices.
@@ -119,7 +139,7 @@ class MixerSession {
  private:
   static constexpr size_t kKept = 16;  // the game has six sounds
   static bool Same(const WaveFormat& a, const WaveFormat& b) {
-    return a.channels == b.channels && a.samplesPerSec == b.samplesPerSec && a.bitsPerSample == b.bitsPerSample &&
+    return a.formatTag == b.formatTag && a.subFormat == b.subFormat && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec && a.bitsPerSample == b.bitsPerSample &&
            a.blockAlign == b.blockAlign;
   }
   struct Kept {
@@ -189,24 +209,11 @@ class MixerBuffer final : public BufferBytes {
   }
 
   std::shared_ptr<const std::vector<uint8_t>> ConvertNew(uint32_t len) {
-    std::vector<uint8_t> samples;
-    SDL_AudioCVT cvt;
-    const SDL_AudioFormat src = format_.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(format_.channels),
-                          static_cast<int>(format_.samplesPerSec), kMixFormat, kMixerChannels,
-                          kMixerRate) < 0)
-      Fail(std::string("Unlock: ") + SDL_GetError());
-    samples.assign(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult), 0);
-    std::memcpy(samples.data(), bytes_.data(), len);
-    cvt.buf = samples.data();
-    cvt.len = static_cast<int>(len);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) Fail(std::string("Unlock: ") + SDL_GetError());
-    samples.resize(cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len);
-    return std::make_shared<const std::vector<uint8_t>>(std::move(samples));
+    return std::make_shared<const std::vector<uint8_t>>(ConvertForMixer(format_, bytes_.data(), len));
   }
 
   std::shared_ptr<const std::vector<uint8_t>> samples_;  // the mixer's format, maybe shared
-  Mix_Chunk chunk_{0, nullptr, 0, MIX_MAX_VOLUME};
+  Mix_Chunk chunk_{0, nullptr, 0, kEffectVolume};  // the headroom of the mix
   std::weak_ptr<MixerSession> session_;
   bool converted_ = false;
   int channel_ = -1;  // the mixer channel of the last play, -1 when none
@@ -249,6 +256,49 @@ class MixerDevice final : public SoundDevice {
 };
 
 }  // namespace
+
+std::vector<uint8_t> ConvertForMixer(const WaveFormat& f, const uint8_t* bytes, size_t len) {
+  CheckFormat(f, static_cast<uint32_t>(std::min<size_t>(len, UINT32_MAX)));
+  const uint32_t frame = f.blockAlign;
+  len = len / frame * frame;
+  const uint16_t code = SampleCode(f);
+  SDL_AudioFormat src = AUDIO_S16LSB;
+  if (code == kTagFloat)
+    src = AUDIO_F32LSB;
+  else if (f.bitsPerSample == 8)
+    src = AUDIO_U8;
+  else if (f.bitsPerSample >= 24)
+    src = AUDIO_S32LSB;  // 24-bit samples are widened to 32 bits first
+  try {
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(f.channels), static_cast<int>(f.samplesPerSec),
+                          kMixFormat, kMixerChannels, kMixerRate) < 0)
+      Fail(std::string("Unlock: ") + SDL_GetError());
+    const size_t in = f.bitsPerSample == 24 ? len / 3 * 4 : len;
+    const uint64_t room = static_cast<uint64_t>(in) * static_cast<uint64_t>(std::max(cvt.len_mult, 1));
+    if (room > static_cast<uint64_t>(INT32_MAX))
+      Fail("Unlock: the converted sound would need " + std::to_string(room) + " bytes");
+    std::vector<uint8_t> samples(static_cast<size_t>(room), 0);
+    if (f.bitsPerSample == 24) {
+      for (size_t i = 0, o = 0; i + 3 <= len; i += 3, o += 4) {
+        samples[o] = 0;
+        samples[o + 1] = bytes[i];
+        samples[o + 2] = bytes[i + 1];
+        samples[o + 3] = bytes[i + 2];
+      }
+    } else {
+      std::memcpy(samples.data(), bytes, len);
+    }
+    cvt.buf = samples.data();
+    cvt.len = static_cast<int>(in);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) Fail(std::string("Unlock: ") + SDL_GetError());
+    samples.resize(cvt.needed ? static_cast<size_t>(cvt.len_cvt) : in);
+    samples.shrink_to_fit();
+    return samples;
+  } catch (const std::bad_alloc&) {
+    Fail("Unlock: out of memory for the converted sound");
+  }
+}
 
 WaveFormat WaveFormat::FromBytes(const uint8_t* b) {
   WaveFormat f;

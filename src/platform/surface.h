@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace plat {
@@ -148,13 +149,14 @@ struct ImageList {
   int imageWidth = 0;
   int imageHeight = 0;
   std::vector<Picture> images;
-  std::vector<std::string> keys;
+  std::vector<std::string> keys;            // picture i's key at i - 1 ("" for none)
+  std::unordered_set<std::string> keySet;   // the non-empty keys, for the test of a repeated one
 
   int16_t Count() const { return static_cast<int16_t>(images.size()); }
   void Clear();
   // Adds a picture under a key at the end (index = Count() + 1). A picture whose size differs from
   // the list's picture size, or a key already in the list, is refused with an Error.
-  void Add(const std::string& key, const Picture& p);
+  void Add(const std::string& key, Picture p);
   // Draws picture n (1..Count) opaquely with its top-left at (xTwips, yTwips) converted with the
   // screen's twips per pixel; the picture's colours are reduced to RGB565. Fails on a bad index.
   void Draw(int n, DeviceContext& dc, float xTwips, float yTwips) const;
@@ -166,8 +168,13 @@ struct Canvas {
   int height = 0;
   std::vector<uint32_t> pixels;
   void SetSizeTwips(float widthTwips, float heightTwips);  // rounds to whole pixels; fails if < 0
+  // Raises the error SetSizeTwips would raise for this size, without sizing anything.
+  void CheckSizeTwips(float widthTwips, float heightTwips) const;
   // Sets pixel (x, y) to a colour reference; the top byte is ignored; outside the canvas nothing.
-  void SetPixel(int x, int y, int32_t colorref);
+  void SetPixel(int x, int y, int32_t colorref) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(colorref) & 0xFFFFFF;
+  }
   Picture Image() const;
 };
 
@@ -179,8 +186,10 @@ float ScreenTwipsPerPixelY();
 // file is missing or cannot be decoded.
 Picture LoadBitmapFile(const std::string& path);
 
-// Writes a surface, as the player sees it, to a PNG file. Fails with an Error.
-void SavePNG(const Surface& s, const std::string& path);
-void SavePNG(const Picture& p, const std::string& path);
+// Writes a surface, as the player sees it, to a PNG file, every write and the close checked; a file
+// that cannot be written whole is removed again. Fails with an Error ("SavePNG: PATH cannot be
+// written: CAUSE"). With `fresh`, a file already at `path` is a failure (EEXIST), not replaced.
+void SavePNG(const Surface& s, const std::string& path, bool fresh = false);
+void SavePNG(const Picture& p, const std::string& path, bool fresh = false);
 
 }  // namespace plat

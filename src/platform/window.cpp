@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/sound.h"
 
@@ -19,7 +20,7 @@ namespace plat {
 
 namespace {
 
-// The last SIGTERM/SIGINT caught while Run() is under way, 0 when none; written by the signal
+// The last SIGTERM/SIGINT/SIGHUP caught while Run() is under way, 0 when none; written by the signal
 // handler, taken by the next message pump. A signal handler can reach nothing else.
 volatile std::sig_atomic_t gPendingSignal = 0;
 // A pipe whose read end becomes readable when a signal has come, so that a pump sleeping on
@@ -47,10 +48,12 @@ class SignalScope {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, &oldTerm_);
     sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGHUP, &sa, &oldHup_);  // the terminal went away: a close like the others
   }
   ~SignalScope() {
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
     for (int& fd : gSignalPipe) {
       if (fd >= 0) ::close(fd);
       fd = -1;
@@ -62,22 +65,15 @@ class SignalScope {
  private:
   struct sigaction oldTerm_ {};
   struct sigaction oldInt_ {};
+  struct sigaction oldHup_ {};
 };
 
 // Query-unload reason for a close from outside that came as a signal (the task manager's).
 constexpr int16_t kReasonTaskManager = 3;
 
-// The folder holding the running executable, "." when it cannot be found.
-std::string ExecutableFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return ".";
-  return exe.parent_path().string();
-}
-
 }  // namespace
 
-Platform::Platform() : appPath_(ExecutableFolder()) {}
+Platform::Platform() : appPath_(ProgramFolder()) {}
 
 Platform::~Platform() {
   music_.reset();  // the control plays on the device: it goes first
@@ -102,7 +98,12 @@ int Platform::Run() {
     // A failure no handler took (the load step has none): report it and stop.
     RestoreDisplayMode();
     std::fprintf(stderr, "mosswarden: run-time error %d: %s\n", e.number, e.description.c_str());
-    MessageBox(e.description, "", BoxIcon::Exclamation);
+    NoteEnd("Ended by a run-time error: " + e.description);
+    try {
+      MessageBox(e.description, "", BoxIcon::Exclamation);
+    } catch (const ProgramEnded&) {
+      // closed from outside while the box showed: the end it came to anyway
+    }
     return 1;
   }
 }
@@ -126,6 +127,7 @@ void Platform::End(int status) { throw ProgramEnded{status}; }
 void Platform::CloseFromOutside(int16_t reason) {
   if (closing_) return;
   closing_ = true;
+  NoteEnd("Closed from outside");
   if (events.queryUnload) events.queryUnload(reason);
   End(0);
 }
@@ -153,6 +155,8 @@ int64_t Platform::MsUntilDue(uint32_t now) {
   return due;
 }
 
+bool Platform::SignalPending() { return gPendingSignal != 0; }
+
 bool Platform::PollOutside() {
   if (gPendingSignal != 0) {
     gPendingSignal = 0;
@@ -172,6 +176,12 @@ bool Platform::PollOutside() {
 void Platform::MessageBox(const std::string& text, const std::string& title, BoxIcon icon) {
   boxes_.push_back({title.empty() ? std::string(kProgramTitle) : title, text});
   ShowBox(boxes_.back(), icon);
+  // A close from outside that came while the box showed (the box has been closed for it) is taken
+  // now, before the handler that showed the box goes on: as at every other stage, the game ends.
+  if (gPendingSignal != 0) {
+    gPendingSignal = 0;
+    CloseFromOutside(kReasonTaskManager);
+  }
 }
 
 std::string BoxTextOnOneLine(const std::string& text) {

@@ -124,8 +124,16 @@ class Platform {
   // Ends the program at once with `status`: throws ProgramEnded.
   [[noreturn]] void End(int status);
   int endStatus = 0;  // the status End() will carry when the game has set one (1 after an error box)
+  // How the run ended, in one line for the player ("Game over: the hero's life ran out"); the first
+  // note wins. main prints it when Run() returns.
+  void NoteEnd(const std::string& line) {
+    if (endLine_.empty()) endLine_ = line;
+  }
+  const std::string& EndLine() const { return endLine_; }
 
   // Shows a box with an OK button and waits for it. An empty title shows the program's title.
+  // A close from outside while it shows (a signal, the window closed) closes the box and the
+  // game: query-unload with the close's reason, and the program ends; the caller never resumes.
   virtual void MessageBox(const std::string& text, const std::string& title, BoxIcon icon);
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
 
@@ -149,11 +157,14 @@ class Platform {
   virtual void ShowBox(const MessageBoxRecord& box, BoxIcon icon) = 0;
   // True when the sound device should open silent without trying an audio output.
   virtual bool SilentAudio() const { return false; }
-  // A close from outside (window closed, SIGTERM/SIGINT, the script's `close`): query-unload with
-  // `reason` (never 1); the game tears down and ends; if the handler returns, ends with status 0.
+  // A close from outside (window closed, SIGTERM/SIGINT/SIGHUP, the script's `close`): query-unload
+  // with `reason` (never 1); the game tears down and ends; if the handler returns, ends with
+  // status 0.
   // Ignored while a close is already under way.
   void CloseFromOutside(int16_t reason);
-  // For every pump: a pending SIGTERM/SIGINT becomes a close from outside (reason 3), and one
+  // True when a SIGTERM, SIGINT or SIGHUP has come and not been taken yet (a box waits on it).
+  static bool SignalPending();
+  // For every pump: a pending SIGTERM/SIGINT/SIGHUP becomes a close from outside (reason 3), and one
   // completion of the tune is delivered to events.musicDone. Returns true if it delivered anything.
   bool PollOutside();
   // The tick count for the platform's own use (the tune's clock): no present, no mark of a read.
@@ -169,6 +180,7 @@ class Platform {
   static int SignalFd();
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
+  std::string endLine_;
   bool timerEnabled_ = false;
   uint32_t timerInterval_ = 5;
   uint32_t timerStart_ = 0;
@@ -206,6 +218,14 @@ struct ScriptEvent {
 // An event is delivered by the first pump at or after its time. On a line it cannot read, returns
 // false with `error` as "line N: what is wrong"; `out` is then left as it was.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+
+// Makes the relative file names of `shot` and `state` absolute against the current folder. False
+// with `error` ("line N: ...") when a name is relative and the current folder cannot be found (it
+// was removed); the names before it are resolved then.
+bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error);
+
+// The largest script read: far more lines than any scripted run needs.
+constexpr size_t kMaxScriptBytes = size_t{8} << 20;
 
 // The headless window: no window, a virtual clock that moves only while the game waits (each
 // idle pump or Idle() advances it 1 ms), scripted events, message boxes recorded and answered at once.
@@ -265,5 +285,13 @@ class HeadlessPlatform : public Platform {
 // options.windowed, a resizable window of options.scale x 640x480. Returns null with `error` set
 // when there is no display to open it on.
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error);
+
+// The SDL window shows each box in a process of its own, the program started again as
+// `mosswarden --message-box-process ICON TITLE TEXT` (ICON "warning" or "none"), so that a close
+// from outside can close the box: the box's process and the one SDL makes for the box are ended
+// with the game, and die with it if it is killed.
+constexpr const char* kBoxProcessOption = "--message-box-process";
+// The whole of that process: shows the box, returns its exit status (0 when OK was pressed).
+int BoxProcessMain(const char* icon, const char* title, const char* text);
 
 }  // namespace plat

@@ -1,8 +1,10 @@
 // The inventory page: built on WorkSurface, slid in over the screen, a selection frame moved over
 // its 5 x 4 grid of random item pictures until S or Esc, then slid out over the floor.
-#include "core/core.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 #include "world/world.h"
 
 namespace mw {
@@ -10,8 +12,6 @@ namespace {
 
 using namespace screens;
 
-constexpr int32_t kModePlaying = 1;
-constexpr int32_t kModeInventory = 5;
 constexpr uint32_t kSlideStepMs = 8;
 constexpr uint32_t kSelectPassMs = 100;
 constexpr int16_t kCells = 20;    // numbered 0..19 in reading order, 5 to a row

@@ -2,9 +2,11 @@
 // held, and the death spin; with the runtime's number formatting their texts use.
 #include <cstdio>
 
-#include "core/core.h"
+#include "game/common.h"
+#include "game/values.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 
 namespace mw {
 namespace {
@@ -34,7 +36,7 @@ constexpr int16_t kStatLineX = 60;
 constexpr int16_t kStatLineY[3] = {368, 392, 416};
 
 // The spin's facing for turn k, by k mod 4: left, down, right, up.
-constexpr int32_t kSpinFacing[4] = {1, 3, 2, 4};
+constexpr int32_t kSpinFacing[4] = {kFacingUp, kFacingLeft, kFacingDown, kFacingRight};
 constexpr int kSpinTurns = 32;
 constexpr uint32_t kSpinTurnMs = 100;
 
@@ -123,6 +125,7 @@ void GameOver(Game& g) {
       g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
+    g.plat.NoteEnd("Game over: the hero's life ran out");
     g.Running = kFalse;
   } catch (const plat::Error& e) {
     FailAndClose(g, e.description, "GameOver ERROR");

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "core/game.h"
+#include "game/game.h"
 
 namespace mw {
 
@@ -23,10 +23,6 @@ void Form_MouseUp(Game& g, int16_t button, int16_t shift, float x, float y);
 // The game loop's I key: the whole visit of the inventory page (slide-in, selection until S or
 // Esc, slide-out), returning to play with GameMode 1 and SPressed cleared.
 void ShowInventory(Game& g);
-// Builds the page on WorkSurface: title, grid outline, twenty random item pictures, a bar copy.
-void DrawInventory(Game& g);
-// Slides the page up off the screen over the current screen's floor, then paints the real bar.
-void HideInventory(Game& g);
 
 // The game loop's F1 key: paints the help box on the screen and pumps until F1 is released.
 void ShowHelp(Game& g);
@@ -35,10 +31,6 @@ void ShowStatBox(Game& g);
 // The game loop when life has run out: 32 turns of 100 ms without pumping, then Running false.
 void GameOver(Game& g);
 
-// A number as the runtime's Str() writes it: one leading blank when not negative, a minus sign
-// otherwise; a float in its shortest form of up to 7 significant digits ("9", "8.5", ".5", "1E+07").
-std::string StrOf(int32_t v);
-std::string StrOf(float v);
 // The stat box's three lines for the present HP, MaxHP, GuyX and GuyY. GuyX + 8 and GuyY + 6 are
 // 16-bit sums (raising "Overflow").
 std::array<std::string, 3> StatBoxLines(const Game& g);

@@ -1,8 +1,9 @@
 // The status bar: hearts, gem and key counts, the mana bar and the two item boxes, painted onto
 // any surface at any height.
-#include "core/core.h"
+#include "game/common.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
+#include "screens/screens_internal.h"
 
 namespace mw {
 namespace {

@@ -1,7 +1,8 @@
 // The title screen: the picture shown before play, and the mouse release that starts the game
 // from one of its three buttons.
-#include "core/core.h"
+#include "game/common.h"
 #include "display/display.h"
+#include "game/values.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
@@ -9,7 +10,6 @@
 namespace mw {
 namespace {
 
-constexpr int32_t kModeTitle = 2;
 
 // The three buttons painted in the title picture, in screen pixels, bounds inclusive. Each one
 // starts the game.
@@ -33,7 +33,13 @@ bool InHotZone(int16_t px, int16_t py) {
 void ShowTitle(Game& g) {
   try {
     // The title picture takes WorkSurface's place; the 704x544 surface is released here.
-    g.WorkSurface = LoadBitmapSurface(g, AppFile(g, "\\Title.bmp"));
+    const std::string path = AppFile(g, "\\Title.bmp");
+    try {
+      g.WorkSurface = LoadBitmapSurface(g, path);
+    } catch (const plat::Error& e) {
+      ReportLoadFailure(g, path, e.description);
+      throw;
+    }
     plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, screens::kOpaque);
   } catch (const plat::Error& e) {
     FailAndClose(g, e.description, "ShowTitle Test Error");
@@ -47,7 +53,7 @@ void Form_MouseUp(Game& g, int16_t /*button*/, int16_t /*shift*/, float x, float
     const int16_t px = Round16(x / plat::ScreenTwipsPerPixelX());
     const int16_t py = Round16(y / plat::ScreenTwipsPerPixelY());
     if (!InHotZone(px, py)) return;
-    Play_Sound(g, AppFile(g, "\\Sounds\\button.wav"), 0, -1, 4);
+    PlayEffect(g, Effect::Button);
     g.WorkSurface.reset();
     g.WorkSurface = CreateOffscreenSurface(g, 704, 544);
     g.Running = kTrue;

@@ -3,11 +3,13 @@
 #include "sound/sound.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
-#include "core/core.h"
+#include "game/common.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "sound/sound_internal.h"
 
 namespace mw {
 
@@ -29,12 +31,30 @@ size_t Scan(const std::vector<uint8_t>& file, size_t from, const char* tag, cons
   plat::Fail(what);
 }
 
+// The extensible format's subformat: after the 18-byte block come the valid bits (2 bytes), the
+// channel mask (4) and a 16-byte GUID whose first two bytes are the format code and whose other
+// bytes are the fixed tail of every such GUID. 0 when the file does not hold it or it is another.
+constexpr uint16_t kTagExtensible = 0xFFFE;
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+uint16_t SubFormat(const std::vector<uint8_t>& file, size_t f) {
+  const size_t guid = f + 8 + kFormatBytes + 6;
+  if (file.size() < guid + 16) return 0;
+  if (std::memcmp(file.data() + guid + 2, kGuidTail, sizeof kGuidTail) != 0) return 0;
+  return static_cast<uint16_t>(file[guid] | (file[guid + 1] << 8));
+}
+
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
+
+void PlayEffect(Game& g, Effect effect) {
+  const EffectSound& e = EffectOf(effect);
+  Play_Sound(g, AppFile(g, e.file), 0, -1, e.slot);
+}
 
 void Play_Sound(Game& g, const std::string& path, int16_t loop, int16_t play, int16_t slot) {
   if (!InSlots(slot)) plat::Raise(plat::kErrSubscript);
@@ -62,7 +82,8 @@ void LoadWAVIntoDSB(Game& g, plat::SoundDevice& device, const std::string& path,
     // Plain byte scans, not a walk over the chunks: "fmt" from the start, "data" from there on.
     const size_t f = Scan(file, 0, "fmt", "no fmt chunk in the file");
     if (file.size() < f + 8 + kFormatBytes) plat::Fail("the format chunk is cut off");
-    const plat::WaveFormat format = plat::WaveFormat::FromBytes(file.data() + f + 8);
+    plat::WaveFormat format = plat::WaveFormat::FromBytes(file.data() + f + 8);
+    if (format.formatTag == kTagExtensible) format.subFormat = SubFormat(file, f);
     const size_t d = Scan(file, f, "data", "no data chunk in the file");
     if (file.size() < d + 8) plat::Fail("the data chunk is cut off");
     const uint32_t size = Le32(file.data() + d + 4);
@@ -81,7 +102,11 @@ void LoadWAVIntoDSB(Game& g, plat::SoundDevice& device, const std::string& path,
   } catch (const plat::Error& e) {
     // The game goes on without the sound; a buffer made before the failure is released.
     if (InSlots(slot)) g.SoundBuffers[static_cast<size_t>(slot)].reset();
+    ReportLoadFailure(g, path, e.description);
     g.plat.MessageBox(e.description, kLoadWavTitle, plat::BoxIcon::None);
+  } catch (const std::bad_alloc&) {
+    if (InSlots(slot)) g.SoundBuffers[static_cast<size_t>(slot)].reset();
+    g.plat.MessageBox("Out of memory", kLoadWavTitle, plat::BoxIcon::None);
   }
 }
 

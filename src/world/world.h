@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "core/game.h"
+#include "game/game.h"
 #include "platform/files.h"
 
 namespace mw {

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/numbers.h"
+#include "game/numbers.h"
+#include "game/values.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -24,7 +25,7 @@ struct Person {
   int16_t PixelX = 0, PixelY = 0;    // sprite top-left, play-field pixels of the current screen
   int16_t TargetX = 0, TargetY = 0;  // cell it walks to this cycle
   int16_t MoveX = 0, MoveY = 0;      // this cycle's step
-  int32_t Facing = 0;                // 1 up, 2 down, 3 left, 4 right
+  int32_t Facing = 0;                // kFacingUp, kFacingDown, kFacingLeft or kFacingRight
   int16_t WanderRange = 0;           // 0, 4, 8, 12 or 16
   float Health = 0;                  // alive while > 0
   int16_t StunFrames = 0;
@@ -65,7 +66,7 @@ struct Game {
   HitBox GuyHitBox;
   int16_t PeopleCount = 0;
   int32_t TwipsPerPixelX = 0, TwipsPerPixelY = 0;
-  int32_t GameMode = 0;  // 2 title, 1 playing, 5 inventory
+  int32_t GameMode = 0;  // kModeTitle, kModePlaying or kModeInventory (game/values.h)
 
   // The frame's progress marker for the game loop's error box.
   float BugSection = 0;
@@ -99,6 +100,7 @@ struct Game {
   // ---- Life cycle. ----
   uint32_t FrameCount = 0;  // game-loop frames begun so far
   bool tornDown = false;
+  bool dataFolderHinted = false;  // the --data-dir hint has been printed
   int teardownCount = 0;
 };
 

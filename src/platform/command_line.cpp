@@ -1,0 +1,165 @@
+// The command line's options as a table, read by one parser.
+#include "platform/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace plat {
+namespace {
+
+bool ParseNumber(const char* s, long long lo, long long hi, long long& out) {
+  if (s == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// Sets `error` to `message` and returns false: the end of every refusing `apply`.
+bool Refuse(std::string& error, const char* message) {
+  error = message;
+  return false;
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: mosswarden [--window [SCALE]] [--mute] [--no-music] [--volume N] [--data-dir DIR]\n"
+    "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
+    "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
+    "       mosswarden --help | --version\n";
+
+const std::vector<OptionRow> kOptions = {
+    {"--window", "[SCALE]",
+     "play in a window SCALE times 640x480 (1..16, default 2) instead of\n"
+     "                        full screen",
+     [](CommandLine& c, const char* v, std::string& e) {
+       c.window.windowed = true;
+       if (v == nullptr) return true;
+       long long scale = 0;
+       if (!ParseNumber(v, 1, 16, scale)) return Refuse(e, "--window takes a scale of 1..16");
+       c.window.scale = static_cast<int>(scale);
+       return true;
+     }},
+    {"--mute", "", "no sound at all",
+     [](CommandLine& c, const char*, std::string&) { return c.window.audio.mute = true; }},
+    {"--no-music", "", "sound effects but no tune",
+     [](CommandLine& c, const char*, std::string&) { return c.window.audio.noMusic = true; }},
+    {"--volume", "N", "master volume of the effects and the tune, 0..100 (default 100)",
+     [](CommandLine& c, const char* v, std::string& e) {
+       long long volume = 0;
+       if (!ParseNumber(v, 0, 100, volume)) return Refuse(e, "--volume needs a number 0..100");
+       c.window.audio.volume = static_cast<int>(volume);
+       return true;
+     }},
+    {"--data-dir", "DIR", "the folder holding the game's files (default: the program's folder)",
+     [](CommandLine& c, const char* v, std::string& e) {
+       if (v == nullptr) return Refuse(e, "--data-dir needs a folder");
+       c.dataDir = v;
+       return true;
+     }},
+    {"--headless", "", "run without a window on a virtual clock (for tests)",
+     [](CommandLine& c, const char*, std::string&) { return c.headless = true; }},
+    {"--script", "FILE", "with --headless: scripted events, one 'TIME COMMAND [ARGS]' a line",
+     [](CommandLine& c, const char* v, std::string& e) {
+       if (v == nullptr) return Refuse(e, "--script needs a file");
+       c.scriptPath = v;
+       return true;
+     }},
+    {"--seed", "N", "fix the random generator (default: seeded from the clock)",
+     [](CommandLine& c, const char* v, std::string& e) {
+       long long seed = 0;
+       if (!ParseNumber(v, 0, UINT32_MAX, seed)) return Refuse(e, "--seed needs a number 0..4294967295");
+       c.haveSeed = true;
+       c.seed = static_cast<uint32_t>(seed);
+       return true;
+     }},
+    {"--contact-sheet", "DIR", "write the game's pictures as PNG into DIR and exit",
+     [](CommandLine& c, const char* v, std::string& e) {
+       if (v == nullptr) return Refuse(e, "--contact-sheet needs a folder");
+       c.contactDir = v;
+       return true;
+     }},
+    {"--help", "", "",
+     [](CommandLine& c, const char*, std::string&) {
+       c.action = CommandLine::Action::Help;
+       return true;
+     }},
+    {"-h", "", "",
+     [](CommandLine& c, const char*, std::string&) {
+       c.action = CommandLine::Action::Help;
+       return true;
+     }},
+    {"--version", "", "",
+     [](CommandLine& c, const char*, std::string&) {
+       c.action = CommandLine::Action::Version;
+       return true;
+     }},
+};
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : kOptions)
+      if (a == r.name) row = &r;
+    if (row == nullptr) {
+      error = "unknown option '" + std::string(a) + "'";
+      return false;
+    }
+    const std::string_view takes = row->value;
+    const char* value = nullptr;
+    if (takes.starts_with('[')) {
+      // An optional value is the next word unless that is an option.
+      if (i + 1 < argc && argv[i + 1][0] != '-') value = argv[++i];
+    } else if (!takes.empty()) {
+      if (i + 1 < argc) value = argv[++i];
+    }
+    if (!row->apply(c, value, error)) return false;
+    // --help and --version answer at once, whatever follows them.
+    if (c.action != CommandLine::Action::Play) break;
+  }
+  if (c.action == CommandLine::Action::Play && !c.scriptPath.empty() && !c.headless) {
+    error = "--script needs --headless";
+    return false;
+  }
+  out = std::move(c);
+  return true;
+}
+
+std::string OptionsHelp() {
+  std::string text;
+  for (const OptionRow& r : kOptions) {
+    if (*r.help == '\0') continue;
+    std::string head = std::string("  ") + r.name + (*r.value ? std::string(" ") + r.value : std::string());
+    head.resize(std::max<size_t>(head.size() + 1, 24), ' ');
+    text += head + r.help + "\n";
+  }
+  return text + "  --help, --version\n";
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return ".";
+  const std::string folder = exe.parent_path().string();
+  auto readable = [](const std::string& p) { return ::access(p.c_str(), R_OK) == 0; };
+  if (!readable(folder + "/DemoMap.map")) {
+    const std::filesystem::path installed = exe.parent_path() / ".." / "share" / "mosswarden";
+    if (readable((installed / "DemoMap.map").string())) {
+      const std::filesystem::path real = std::filesystem::weakly_canonical(installed, ec);
+      return ec ? installed.string() : real.string();
+    }
+  }
+  return folder;
+}
+
+}  // namespace plat

@@ -1,0 +1,48 @@
+// The program's command line: a table of its options, the parser that reads argv by it, the usage
+// and help texts written from it, and the one function that finds the program's folder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// What the command line asks for. Filled by ParseCommandLine; read once by main.
+struct CommandLine {
+  enum class Action { Play, Help, Version } action = Action::Play;
+  bool headless = false;
+  std::string scriptPath;   // --script FILE (needs --headless)
+  std::string dataDir;      // --data-dir DIR; empty: the program's folder
+  std::string contactDir;   // --contact-sheet DIR
+  bool haveSeed = false;
+  uint32_t seed = 0;        // --seed N
+  WindowOptions window;     // --window [SCALE], --mute, --no-music, --volume N
+};
+
+// One option: its name, what it takes ("" nothing, "N" a value, "[SCALE]" an optional value), its
+// line(s) of --help, and what it does to the command line. `apply` gets the value (null when an
+// optional value is absent) and returns false with `error` set when it cannot use it.
+struct OptionRow {
+  const char* name;
+  const char* value;
+  const char* help;
+  bool (*apply)(CommandLine& c, const char* value, std::string& error);
+};
+extern const std::vector<OptionRow> kOptions;
+
+// Reads argv[1..argc-1] by kOptions. Returns false with `error` (one line, naming the option) for a
+// command line the program cannot use; the caller prints it with the usage and exits with 2.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
+
+// The usage lines, and the options' part of --help, both from kOptions.
+extern const char* const kUsage;
+std::string OptionsHelp();
+
+// The folder holding the game's files: the executable's own in a build folder; for an installed
+// game, whose binary sits in PREFIX/bin (or PREFIX/games), PREFIX/share/mosswarden. "." when the
+// executable cannot be found.
+std::string ProgramFolder();
+
+}  // namespace plat
