@@ -45,6 +45,7 @@ int16_t MoveSelection(const Game& g, int16_t s) {
 
 // Pumps messages until `ms` have passed since `start`.
 void PumpUntil(Game& g, uint32_t start, uint32_t ms) {
+  g.plat.WakeAt(start + ms);  // the pumps may sleep until then, woken by any input
   while (static_cast<uint32_t>(g.plat.GetTickCount() - start) < ms) g.plat.PumpMessages();
 }
 

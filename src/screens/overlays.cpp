@@ -77,6 +77,7 @@ void ShowHelp(Game& g) {
     hold.DeleteAll();
     hold.ReleaseDC();
     // Nothing restores the screen: the next frame's play field covers the box.
+    g.plat.WaitForInput();  // the pumps may sleep until input comes
     while (g.F1Pressed == kTrue) g.plat.PumpMessages();
   } catch (const plat::Error& e) {
     hold.Abandon();
@@ -121,6 +122,7 @@ void GameOver(Game& g) {
                     kKeyed);
       plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, kOpaque);
       const uint32_t t = g.plat.GetTickCount();
+      g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
     g.plat.NoteEnd("Game over: the hero's life ran out");
