@@ -64,8 +64,7 @@ std::array<std::string, 3> StatBoxLines(const Game& g) {
 }
 
 void ShowHelp(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "ShowHelp ERROR", [&](DrawingHold& hold) {
     plat::DeviceContext& dc = hold.TakeDC(*g.Primary);
     const plat::GdiHandle blue = hold.MakeBrush(kBlue);
     hold.SelectBrush(blue);
@@ -79,15 +78,11 @@ void ShowHelp(Game& g) {
     // Nothing restores the screen: the next frame's play field covers the box.
     g.plat.WaitForInput();  // the pumps may sleep until input comes
     while (g.F1Pressed == kTrue) g.plat.PumpMessages();
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowHelp ERROR");
-  }
+  });
 }
 
 void ShowStatBox(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "ShowStatBox ERROR", [&](DrawingHold& hold) {
     plat::DeviceContext& dc = hold.TakeDC(*g.WorkSurface);
     plat::SetBkColor(dc, kBlue);
     plat::SetTextColor(dc, kWhite);
@@ -104,14 +99,11 @@ void ShowStatBox(Game& g) {
     for (size_t i = 0; i < lines.size(); ++i) plat::TextOut(dc, kStatLineX, kStatLineY[i], lines[i]);
     hold.DeleteAll();
     hold.ReleaseDC();
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowStatBox ERROR");
-  }
+  });
 }
 
 void GameOver(Game& g) {
-  try {
+  Guarded(g, "GameOver ERROR", [&](DrawingHold&) {
     // Only the floor and the figure are drawn; the status bar stays as it was, and no message is
     // handled for the whole spin.
     for (int k = 1; k <= kSpinTurns; ++k) {
@@ -127,9 +119,7 @@ void GameOver(Game& g) {
     }
     g.plat.NoteEnd("Game over: the hero's life ran out");
     g.Running = kFalse;
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "GameOver ERROR");
-  }
+  });
 }
 
 }  // namespace mw
