@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/surface.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -29,13 +30,9 @@ void Pattern(Surface& s) {
 
 // Runs f and returns the Error it throws; fails the test when it throws none.
 plat::Error Thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was thrown";
-  return plat::Error(0, "");
+  plat::Error e = mwtest::ErrorOf(f);
+  if (e.number == 0) ADD_FAILURE() << "no error was thrown";
+  return e;
 }
 
 // Compares a surface with a picture drawn in characters; `legend` maps each character to a pixel.

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -439,12 +440,7 @@ TEST(Headless, StateAndShotFilesLandWhereTheScriptWasStarted) {
 
 TEST(Platform, SetCurrentDirectoryFailsWithPathAccessError) {
   HeadlessPlatform p;
-  try {
-    p.SetCurrentDirectory("/no/such/folder/here");
-    ADD_FAILURE() << "no error";
-  } catch (const plat::Error& e) {
-    EXPECT_EQ(e.number, 75);
-  }
+  EXPECT_EQ(mwtest::ErrorOf([&] { p.SetCurrentDirectory("/no/such/folder/here"); }).number, plat::kErrPathAccess);
 }
 
 TEST(Rnd, FloatsInZeroToOneWith24BitsRepeatableForASeed) {
