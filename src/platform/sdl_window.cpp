@@ -466,8 +466,8 @@ class SdlPlatform final : public Platform {
     }
     // The yield: a sleep until the next moment something can be due without input (the tick a
     // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
-    // or a signal. A loop that reads the clock but named no tick looks again at the next tick,
-    // and one that does not read the clock (the title's wait, the help box) waits for input.
+    // or a signal. A wait begun with WaitForInput (the title's, the help box's) sleeps until input;
+    // a pump with neither a tick nor that returns at once, and a loop of them looks every tick.
     const uint32_t now = clock_.Ticks();
     int64_t ms = MsUntilDue(now);
     if (!wakeSet_ && !inputWait_) {
