@@ -49,6 +49,7 @@ list(TRANSFORM MW_ASSET_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The game.
 set(MW_GAME_SOURCES
   src/game/common.cpp
+  src/game/drawing_hold.cpp
   src/core/gameloop.cpp
   src/core/keyboard.cpp
   src/core/lifecycle.cpp
@@ -59,7 +60,6 @@ set(MW_GAME_SOURCES
   src/actors/people.cpp
   src/actors/pickups.cpp
   src/actors/weapons.cpp
-  src/screens/drawing.cpp
   src/screens/inventory.cpp
   src/screens/overlays.cpp
   src/screens/status.cpp

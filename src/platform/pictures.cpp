@@ -57,7 +57,7 @@ void ImageList::Draw(int n, DeviceContext& dc, float xTwips, float yTwips) const
     uint16_t* to = s.pixels.data() + static_cast<size_t>(row) * s.width;
     for (int64_t col = x0; col < x1; ++col) to[col] = ToPixel(from[col - px]);
   }
-  s.changed = true;
+  s.MarkChanged(static_cast<int>(y0), static_cast<int>(y1));
 }
 
 void Canvas::CheckSizeTwips(float widthTwips, float heightTwips) const {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -16,6 +17,7 @@
 #undef Bool
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -39,8 +41,13 @@ constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
-// The longest yield of a pump in a loop that does not read the clock between pumps.
-constexpr int kUntimedYieldMs = 8;
+// The longest sleep of an idle pump: SDL's own pump then looks for gamepads plugged in.
+constexpr int64_t kLongestSleepMs = 500;
+// With a gamepad open, whose input wakes nothing: SDL's pump reads it at least this often (ms).
+constexpr int64_t kPadPollMs = 10;
+// The display's refresh when it names none (Hz): copies to the screen show at most this often
+// between pumps.
+constexpr int kDefaultRefreshHz = 60;
 
 // Named SDL keys and the virtual-key codes the game knows them by. Letters and digits are mapped
 // by rule (a letter carries its capital's code); every other key is ignored.
@@ -138,17 +145,51 @@ bool WindowManagerRuns(SDL_Window* w) {
   return runs;
 }
 
+// Events Xlib has read from the connection but nobody has taken yet (a reply awaited by SDL reads
+// whatever came before it): the descriptor shows none of them, so a sleep must not begin while
+// there are any. Xlib's own count, from the library SDL loaded; 0 when it cannot be asked.
+class XQueue {
+ public:
+  explicit XQueue(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    if (void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+      queued_ = reinterpret_cast<int (*)(Display*, int)>(dlsym(lib, "XEventsQueued"));
+  }
+  int Waiting() const { return display_ && queued_ ? queued_(display_, 0 /* QueuedAlready */) : 0; }
+
+ private:
+  Display* display_ = nullptr;
+  int (*queued_)(Display*, int) = nullptr;
+};
+
 // True when `fd` has input within `timeoutMs`.
 bool InputWithin(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-// True when `fd` has input within `ns` nanoseconds.
-bool InputWithinNs(int fd, int64_t ns) {
-  pollfd p{fd, POLLIN, 0};
+// Sleeps `ns` nanoseconds, or less when `fd` (or `wakeFd`, when not -1) has input first. Returns
+// true when `fd` had input.
+bool InputWithinNs(int fd, int wakeFd, int64_t ns) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  return ::ppoll(&p, 1, &ts, nullptr) > 0;
+  return ::ppoll(p, wakeFd >= 0 ? 2 : 1, &ts, nullptr) > 0 && (p[0].revents & POLLIN) != 0;
+}
+
+// Sleeps `ns` nanoseconds.
+void SleepNs(int64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
 // The platform's millisecond clock: CLOCK_MONOTONIC since the platform was made, so that a wait
@@ -157,15 +198,12 @@ class MsClock {
  public:
   MsClock() : start_(NowNs()) {}
   uint32_t Ticks() const { return static_cast<uint32_t>((NowNs() - start_) / 1000000); }
-  // Nanoseconds from now until just after the next millisecond begins.
-  int64_t ToNext() const { return 1000000 - (NowNs() - start_) % 1000000 + kAfterNs; }
+  // Nanoseconds from now until just after the tick count has moved on by `ms` (1: the next
+  // millisecond begins).
+  int64_t To(int64_t ms) const { return ms * 1000000 - (NowNs() - start_) % 1000000 + kAfterNs; }
 
  private:
-  static int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-  }
+  static int64_t NowNs() { return MonotonicNs(); }
   static constexpr int64_t kAfterNs = 20000;  // wake a little after the change, not before it
   int64_t start_;
 };
@@ -258,15 +296,19 @@ class Presenter {
     fit_ = fit;
   }
 
-  // Shows `pixels` (640x480 RGB565). Returns false with SDL's error when the window cannot be drawn.
-  bool Show(const uint16_t* pixels) {
+  // Shows `pixels` (640x480 RGB565), of which only rows top..bottom-1 may have changed since the
+  // last Show. Returns false with SDL's error when the window cannot be drawn.
+  bool Show(const uint16_t* pixels, int top, int bottom) {
     if (!surface_ && !Prepare()) return false;
+    if (whole_) top = 0, bottom = kScreenH;
+    top = std::clamp(top, 0, kScreenH);
+    bottom = std::clamp(bottom, top, kScreenH);
     // Bands of consecutive changed rows, each with the columns that changed in it.
     rects_.clear();
     int bandTop = -1, bandLeft = kScreenW, bandRight = -1;
-    for (int y = 0; y <= kScreenH; ++y) {
+    for (int y = top; y <= bottom; ++y) {
       int left = kScreenW, right = -1;
-      if (y < kScreenH) {
+      if (y < bottom) {
         const uint16_t* now = pixels + static_cast<size_t>(y) * kScreenW;
         uint16_t* was = shown_.data() + static_cast<size_t>(y) * kScreenW;
         if (whole_ || std::memcmp(now, was, kScreenW * 2) != 0) {
@@ -383,6 +425,7 @@ class SdlPlatform final : public Platform {
         presenter_(w),
         fullScreen_(!options.windowed),
         xfd_(XConnectionOf(w)),
+        xqueue_(w),
         options_(options),
         remembered_(std::move(remembered)) {
     if (remembered_) input_.SetBindings(remembered_->saved.keys);
@@ -399,7 +442,17 @@ class SdlPlatform final : public Platform {
 
   std::unique_ptr<Surface> CreatePrimary() override {
     auto s = std::make_unique<Surface>(kScreenW, kScreenH);
-    s->changed = true;  // show the black screen at the first pump
+    s->MarkChanged(0, kScreenH);  // show the black screen at the first pump
+    // A copy to the screen shows without a pump (the inventory's slide-out pumps nothing), at
+    // most once a display refresh: the pump or tick read after a burst of copies shows the last.
+    s->afterCopy = [](void* self) { static_cast<SdlPlatform*>(self)->AfterScreenCopy(); };
+    s->afterCopyOwner = this;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : kDefaultRefreshHz;
+    refreshNs_ = 1000000000 / hz;
     primary_ = s.get();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
@@ -414,11 +467,13 @@ class SdlPlatform final : public Platform {
   void Present() override {
     if (!primary_ || (!primary_->changed && !exposed_)) return;
     if (exposed_) presenter_.Reset();
-    if (!presenter_.Show(primary_->pixels.data()))
+    if (!presenter_.Show(primary_->pixels.data(), primary_->changedTop, primary_->changedBottom))
       std::fprintf(stderr, "mosswarden: the window cannot be drawn: %s\n", SDL_GetError());
     primary_->changed = false;
+    primary_->changedTop = primary_->changedBottom = 0;
     exposed_ = false;
     pumpNow_ = true;  // drawing calls may have read X events into Xlib's queue
+    lastPresentNs_ = MonotonicNs();
   }
 
   void PumpMessages() override {
@@ -435,33 +490,60 @@ class SdlPlatform final : public Platform {
     }
     bool any = false;
     SDL_Event ev;
+    if (wakeSet_) idleInARow_ = 0;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       any = true;
       Handle(ev);
     }
     if (PollOutside()) any = true;
-    if (any) return;
-    // The yield: up to 1 ms, woken early by input from the X server. A loop that pumps without
-    // reading the clock in between (the title's wait, the help box) waits for nothing but events,
-    // so it may sleep longer: still woken at once by input.
-    int yieldMs = clockRead_ ? 1 : kUntimedYieldMs;
-    clockRead_ = false;
-    if (xfd_ < 0) {
-      SDL_Delay(static_cast<Uint32>(yieldMs));
+    if (any) {
+      idleInARow_ = 0;
       return;
     }
-    // A timed wait sleeps until the tick count next changes, so that the wait sees it at once.
-    // (When the tick has changed since the game last read it, there is nothing to wait for.)
-    if (yieldMs == 1 && clock_.Ticks() != tickSeen_) return;
-    pumpNow_ = yieldMs == 1 ? InputWithinNs(xfd_, clock_.ToNext()) : InputWithin(xfd_, yieldMs);
+    // The yield: a sleep until the next moment something can be due without input (the tick a
+    // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
+    // or a signal. A wait begun with WaitForInput (the title's, the help box's) sleeps until input;
+    // a pump with neither a tick nor that returns at once, and a loop of them looks every tick.
+    const uint32_t now = clock_.Ticks();
+    int64_t ms = MsUntilDue(now);
+    if (!wakeSet_ && !inputWait_) {
+      // A pump on its own (the frame's, before its wait names its end) returns at once; from the
+      // second idle pump in a row on, the loop is waiting without a deadline: one tick at a time.
+      // (When the tick has changed since the game last read it, there is nothing to wait for.)
+      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
+      ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
+    } else {
+      idleInARow_ = 0;
+    }
+    clockRead_ = false;
+    ms = std::min(ms < 0 ? kLongestSleepMs : ms, pads_.empty() ? kLongestSleepMs : kPadPollMs);
+    if (ms <= 0) return;
+    if (xfd_ < 0) {
+      SDL_Delay(static_cast<Uint32>(ms));
+      return;
+    }
+    if (xqueue_.Waiting() > 0) {  // input read already: no sleep, SDL's pump takes it next
+      pumpNow_ = true;
+      return;
+    }
+    pumpNow_ = InputWithinNs(xfd_, SignalFd(), clock_.To(ms));
     waited_ = !pumpNow_;
   }
 
-  void Idle() override { SDL_Delay(1); }
+  void Idle() override {
+    const uint32_t now = clock_.Ticks();
+    if (wakeSet_ && static_cast<int32_t>(wakeTick_ - now) > 0) {
+      SleepNs(clock_.To(static_cast<int32_t>(wakeTick_ - now)));
+      return;
+    }
+    wakeSet_ = false;
+    SDL_Delay(1);
+  }
 
   uint32_t GetTickCount() override {
     Present();
     clockRead_ = true;
+    inputWait_ = false;
     tickSeen_ = clock_.Ticks();
     return tickSeen_;
   }
@@ -512,6 +594,12 @@ class SdlPlatform final : public Platform {
   }
 
  private:
+  uint32_t PlatformTicks() override { return clock_.Ticks(); }
+
+  void AfterScreenCopy() {
+    if (MonotonicNs() - lastPresentNs_ >= refreshNs_) Present();
+  }
+
   void Handle(const SDL_Event& ev) {
     switch (ev.type) {
       case SDL_KEYDOWN:
@@ -741,17 +829,21 @@ class SdlPlatform final : public Platform {
   SDL_Window* window_;
   Presenter presenter_;
   bool fullScreen_;
-  int xfd_;                                             // the X connection, -1 when SDL runs on another driver
-  Surface* primary_ = nullptr;                          // the game's primary while the display is ours
-  bool exposed_ = false;                                // the window needs the picture again though it has not changed
-  bool pumpNow_ = true;                                 // SDL's pump is due at the next PumpMessages
-  Uint32 lastPump_ = 0;                                 // SDL_GetTicks of SDL's last pump
-  bool waited_ = false;                                 // the last PumpMessages ended in a wait that saw no input
-  bool clockRead_ = false;                              // GetTickCount was read since the last PumpMessages
-  MsClock clock_;                                       // the tick count
-  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
-  WindowOptions options_;                               // the command line's, for the whole run
-  PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
+  int xfd_;                     // the X connection, -1 when SDL runs on another driver
+  XQueue xqueue_;               // the events Xlib holds for SDL's next pump
+  Surface* primary_ = nullptr;  // the game's primary while the display is ours
+  bool exposed_ = false;        // the window needs the picture again though it has not changed
+  bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
+  Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
+  bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
+  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  int idleInARow_ = 0;          // pumps in a row that found nothing with no deadline standing
+  int64_t lastPresentNs_ = 0;   // the monotonic clock at the last present
+  int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
+  MsClock clock_;               // the tick count
+  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
+  WindowOptions options_;       // the command line's, for the whole run
+  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
   bool managedFullScreen_ = false;  // full screen is the window manager's (else a borderless window)
