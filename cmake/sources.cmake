@@ -7,6 +7,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/command_line.cpp
   src/platform/errors.cpp
   src/platform/files.cpp
+  src/platform/fit_scale.cpp
   src/platform/gdi.cpp
   src/platform/glyph_atlas.cpp
   src/platform/headless.cpp

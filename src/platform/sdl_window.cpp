@@ -17,7 +17,6 @@
 #undef Bool
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/fit_scale.h"
 #include "platform/player_input.h"
 #include "platform/settings.h"
 #include "platform/sound.h"
@@ -282,8 +282,9 @@ bool CloseQueued() {
 extern "C" void EndBoxGroup(int) { ::kill(0, SIGKILL); }
 
 // Shows the 640x480 RGB565 picture in the window's own surface, scaled by the largest whole number
-// that fits, centred on black bars. Only the rows that changed since the last show are converted
-// and sent to the X server, in bands, so a frame in which the hero walks costs a few bands.
+// that fits, centred on black bars; or, in the fit (full screen), further and smoothly to the
+// largest 4:3 size that fits, with bars only where the aspect leaves them. Only the rows that changed since the last
+// show are converted and sent to the X server, in bands, so a frame in which the hero walks costs a few bands.
 class Presenter {
  public:
   explicit Presenter(SDL_Window* w) : window_(w) {}
@@ -341,8 +342,8 @@ class Presenter {
 
   // Window pixels to picture pixels (outside 0..639 x 0..479 on the bars).
   void ToPicture(int wx, int wy, int& px, int& py) const {
-    px = FloorDivide(wx * pixelsPerPointX_ - offX_, scale_);
-    py = FloorDivide(wy * pixelsPerPointY_ - offY_, scale_);
+    px = FloorDivide((wx * pixelsPerPointX_ - offX_) * kScreenW, picW_);
+    py = FloorDivide((wy * pixelsPerPointY_ - offY_) * kScreenH, picH_);
   }
 
  private:
@@ -367,9 +368,18 @@ class Presenter {
     SDL_GetWindowSize(window_, &pointsW, &pointsH);
     pixelsPerPointX_ = pointsW > 0 ? std::max(1, surface_->w / pointsW) : 1;
     pixelsPerPointY_ = pointsH > 0 ? std::max(1, surface_->h / pointsH) : 1;
-    scale_ = std::max(1, std::min(surface_->w / kScreenW, surface_->h / kScreenH));
-    offX_ = (surface_->w - kScreenW * scale_) / 2;
-    offY_ = (surface_->h - kScreenH * scale_) / 2;
+    // The fit needs 8-bit channels to mix; other surfaces keep whole multiples.
+    const SDL_PixelFormat* f = surface_->format;
+    auto byteMask = [](Uint32 m) { return m == 0xffu || m == 0xff00u || m == 0xff0000u || m == 0xff000000u; };
+    const bool canMix = bpp == 4 && byteMask(f->Rmask) && byteMask(f->Gmask) && byteMask(f->Bmask);
+    const FitGeometry g = FitPicture(surface_->w, surface_->h, fit_ && canMix);
+    scale_ = g.whole;
+    offX_ = g.picture.x;
+    offY_ = g.picture.y;
+    picW_ = g.picture.w;
+    picH_ = g.picture.h;
+    fitting_ = picW_ != kScreenW * scale_ || picH_ != kScreenH * scale_;
+    if (fitting_) scaler_.Configure(picW_, picH_, scale_);
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     whole_ = true;
     return true;
@@ -378,6 +388,13 @@ class Presenter {
   // Converts and scales picture rows top..bottom-1, columns left..right-1 into the window surface.
   void Draw(int left, int top, int right, int bottom) {
     if (SDL_MUSTLOCK(surface_) && rects_.empty() && SDL_LockSurface(surface_) != 0) return;
+    if (fitting_) {  // the fit lies wholly inside the surface
+      auto* origin = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(offY_) * surface_->pitch +
+                     static_cast<ptrdiff_t>(offX_) * 4;
+      const Placement r = scaler_.Draw(shown_.data(), lut_.data(), left, top, right, bottom, origin, surface_->pitch);
+      if (r.w > 0 && r.h > 0) rects_.push_back(SDL_Rect{offX_ + r.x, offY_ + r.y, r.w, r.h});
+      return;
+    }
     // Clip to the window: one smaller than the picture shows the picture's middle.
     int x0 = std::max(left, offX_ >= 0 ? 0 : (-offX_ + scale_ - 1) / scale_);
     int x1 = std::min(right, (surface_->w - offX_) / scale_);
@@ -412,6 +429,9 @@ class Presenter {
   std::array<uint32_t, 65536> lut_{};
   std::vector<SDL_Rect> rects_;
   int scale_ = 1, offX_ = 0, offY_ = 0;
+  int picW_ = kScreenW, picH_ = kScreenH;  // the picture's size on the surface
+  bool fitting_ = false;                   // drawn by the fit (else whole multiples)
+  FitScaler scaler_;
   int pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
   bool whole_ = true;  // the next Show draws everything
   bool fit_ = false;
@@ -829,21 +849,21 @@ class SdlPlatform final : public Platform {
   SDL_Window* window_;
   Presenter presenter_;
   bool fullScreen_;
-  int xfd_;                     // the X connection, -1 when SDL runs on another driver
-  XQueue xqueue_;               // the events Xlib holds for SDL's next pump
-  Surface* primary_ = nullptr;  // the game's primary while the display is ours
-  bool exposed_ = false;        // the window needs the picture again though it has not changed
-  bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
-  Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
-  bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
-  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
-  int idleInARow_ = 0;          // pumps in a row that found nothing with no deadline standing
-  int64_t lastPresentNs_ = 0;   // the monotonic clock at the last present
+  int xfd_;                                             // the X connection, -1 when SDL runs on another driver
+  XQueue xqueue_;                                       // the events Xlib holds for SDL's next pump
+  Surface* primary_ = nullptr;                          // the game's primary while the display is ours
+  bool exposed_ = false;                                // the window needs the picture again though it has not changed
+  bool pumpNow_ = true;                                 // SDL's pump is due at the next PumpMessages
+  Uint32 lastPump_ = 0;                                 // SDL_GetTicks of SDL's last pump
+  bool waited_ = false;                                 // the last PumpMessages ended in a wait that saw no input
+  bool clockRead_ = false;                              // GetTickCount was read since the last PumpMessages
+  int idleInARow_ = 0;                                  // pumps in a row that found nothing with no deadline standing
+  int64_t lastPresentNs_ = 0;                           // the monotonic clock at the last present
   int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
-  MsClock clock_;               // the tick count
-  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
-  WindowOptions options_;       // the command line's, for the whole run
-  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
+  MsClock clock_;                                       // the tick count
+  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
+  WindowOptions options_;                               // the command line's, for the whole run
+  PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
   bool managedFullScreen_ = false;  // full screen is the window manager's (else a borderless window)
