@@ -1,4 +1,5 @@
 // The program: reads the command line, makes the window (real or headless) and runs the game.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,7 +37,9 @@ constexpr const char* kKeysHelp =
     "  G, K                  add a gem, add a key\n"
     "  Alt+Enter             switch between full screen and a window\n"
     "  F12                   save a screenshot under the pictures folder's 'Moss Warden'\n\n"
-    "Click one of the three buttons on the title picture (or press Start on a gamepad) to start.\n";
+    "Click one of the three buttons on the title picture (or press Start on a gamepad) to start.\n"
+    "The game's keys can be bound to others in the settings file (see the manual); --keys prints\n"
+    "the bindings in force.\n";
 
 // The middle of the title picture's three Start buttons, where the gamepad's Start clicks.
 constexpr int kTitleStartX = 324, kTitleStartY = 412;
@@ -50,8 +53,14 @@ void PrintPadHelp() {
 
 // The player's settings file, read (its warnings on stderr, one line each).
 std::unique_ptr<plat::Remembered> ReadSettings() {
-  const char* home = std::getenv("HOME");
-  auto r = std::make_unique<plat::Remembered>(plat::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home ? home : "."));
+  // An absolute path: the game changes into its data folder later.
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  if (home.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  std::error_code ec;
+  const std::filesystem::path path =
+      std::filesystem::absolute(plat::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home.empty() ? "." : home), ec);
+  auto r = std::make_unique<plat::Remembered>(path.string());
   std::vector<std::string> warnings;
   r->saved = r->file.Load(warnings);
   for (const std::string& w : warnings) std::cerr << "mosswarden: " << w << "\n";
