@@ -83,16 +83,20 @@ Placement FitScaler::Draw(const uint16_t* picture, const uint32_t* lut, int left
   rows_.Touched(top, bottom, r0, r1);
   if (c0 >= c1 || r0 >= r1) return {};
   // Across: the changed picture rows, in the touched columns (each row's colours looked up once).
-  const int s0 = cols_.a[c0], s1 = cols_.b[c1 - 1] + 1;
-  uint32_t colours[kPictureW];
+  const int s0 = cols_.a[c0], s1 = std::min(cols_.a[c1 - 1] + 2, kPictureW);
+  uint32_t colours[kPictureW + 1];
+  colours[kPictureW] = 0;  // read beside the last pixel, never mixed in (its weight is 0)
   for (int y = top; y < bottom; ++y) {
     const uint16_t* src = picture + static_cast<size_t>(y) * kPictureW;
     for (int x = s0; x < s1; ++x) colours[x] = lut[src[x]];
     // The two source pixels of each output pixel side by side, then mixed by its weight (a loop
     // the compiler turns into vector multiplies).
+    // (b is a or a + 1, and a mix with b == a has weight 0: both come from one 8-byte read.)
     for (int c = c0; c < c1; ++c) {
-      left_[c] = colours[cols_.a[c]];
-      right_[c] = colours[cols_.b[c]];
+      uint64_t pair;
+      std::memcpy(&pair, colours + cols_.a[c], sizeof pair);
+      left_[c] = static_cast<uint32_t>(pair);
+      right_[c] = static_cast<uint32_t>(pair >> 32);
     }
     uint32_t* row = across_.data() + static_cast<size_t>(y) * w_;
     MixBytes(reinterpret_cast<uint8_t*>(row + c0), reinterpret_cast<const uint8_t*>(left_.data() + c0),
