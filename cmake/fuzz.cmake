@@ -16,10 +16,10 @@ if(MW_FUZZ)
   target_compile_options(mw_fuzz_game PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
     -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
   target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
-                        SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
+                        SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH X11::X11)
 
   set(MW_FUZZ_TARGETS)
-  foreach(fuzz bitmap bitmap_reader glyph_atlas map midi script tileset wav)
+  foreach(fuzz bitmap bitmap_reader glyph_atlas map midi script settings tileset wav)
     set(name ${fuzz}_fuzz)
     set(src ${CMAKE_SOURCE_DIR}/fuzz/${name}.cpp)
     add_executable(${name} ${src})

@@ -29,6 +29,6 @@ target_link_libraries(mw_platform_sdl PUBLIC mw_platform
                               PkgConfig::FLUIDSYNTH X11::X11)
 
 # The full screen's fit mixes rows in loops that GCC vectorizes and unrolls fully only at O3 (O2
-# leaves them scalar or half as fast: 1.7 ms against 4.8 ms for a whole 1440x1080 picture).
+# leaves them scalar or half as fast: 4.8 ms for a whole 1440x1080 picture against 1.7 ms).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/fit_scale.cpp PROPERTIES
   COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-O3>")
