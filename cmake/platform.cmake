@@ -15,9 +15,11 @@ set(MW_PLATFORM_SOURCES
   src/platform/files.cpp
   src/platform/gdi.cpp
   src/platform/headless.cpp
+  src/platform/journal.cpp
   src/platform/music.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
+  src/platform/replay.cpp
   src/platform/sdl_window.cpp
   src/platform/sound_device.cpp
   src/platform/surface.cpp

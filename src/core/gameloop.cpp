@@ -149,6 +149,7 @@ void GameLoop(Game& g) {
       const uint32_t frameStart = PlayFrame(g);
       // The 32-bit difference stays right when the tick count wraps during the frame.
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
+      g.plat.NoteFrame(StateChecksum(g));
       if (g.Running != kTrue) break;
     }
   } catch (const plat::Error& e) {

@@ -18,7 +18,10 @@ struct CommandLine {
   std::string contactDir;   // --contact-sheet DIR
   bool haveSeed = false;
   uint32_t seed = 0;        // --seed N
-  WindowOptions window;     // --window [SCALE], --mute, --no-music, --volume N
+  WindowOptions window;     // --window [SCALE], --mute, --no-music, --volume N, --no-pause
+  std::string recordPath;   // --record FILE: the journal goes there instead of the kept ones
+  bool noJournal = false;   // --no-journal
+  std::string replayPath;   // --replay FILE
 };
 
 // One option: its name, what it takes ("" nothing, "N" a value, "[SCALE]" an optional value), its

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/journal.h"
+#include "platform/pause.h"
 #include "platform/player_input.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -37,6 +39,8 @@ constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
+// While the game stands still, how often (ms) it looks for the player's return without input.
+constexpr int kAwayWakeMs = 250;
 // The longest yield of a pump in a loop that does not read the clock between pumps.
 constexpr int kUntimedYieldMs = 8;
 
@@ -351,7 +355,7 @@ class SdlPlatform final : public Platform {
   // Owns the window and the open gamepads; the primary belongs to the game.
   SdlPlatform(SDL_Window* w, const WindowOptions& options)
       : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)),
-        options_(options) {}
+        options_(options), away_(options.pauseWhenAway) {}
 
   ~SdlPlatform() override {
     music_.reset();  // the sound layer closes the mixer before SDL goes
@@ -385,7 +389,14 @@ class SdlPlatform final : public Platform {
     pumpNow_ = true;  // drawing calls may have read X events into Xlib's queue
   }
 
+  // One pump; then, while the player is away, the stand-still; the journal notes the pump's end.
   void PumpMessages() override {
+    PumpOnce();
+    if (away_.Away()) StandStill();
+    if (journal_) journal_->Pump();
+  }
+
+  void PumpOnce() {
     Present();
     // SDL's pump costs tens of microseconds of system calls under X; a wait of thousands of pumps
     // pays it only when the X connection has input, after a present, or every kPumpEveryMs.
@@ -428,10 +439,14 @@ class SdlPlatform final : public Platform {
     Present();
     clockRead_ = true;
     tickSeen_ = clock_.Ticks();
-    return tickSeen_;
+    const uint32_t tick = away_.Ticks(tickSeen_);
+    if (journal_) journal_->Tick(tick);
+    return tick;
   }
 
  protected:
+  uint32_t MusicTicks() override { return away_.Ticks(clock_.Ticks()); }
+
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override {
     std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
@@ -477,6 +492,63 @@ class SdlPlatform final : public Platform {
   }
 
  private:
+  // While the player is away: no frames run and the sound is paused; the window's events are still
+  // handled (a close ends the game) until the player is back. The time away is taken out of the
+  // tick count, so play goes on from the same frame without a burst of catch-up frames.
+  void StandStill() {
+    standingStill_ = true;
+    away_.Begin(clock_.Ticks());
+    PauseAudio(true);
+    while (away_.Away()) {
+      if (xfd_ >= 0) {
+        InputWithin(xfd_, kAwayWakeMs);
+      } else {
+        SDL_Delay(kAwayWakeMs);
+      }
+      SDL_PumpEvents();
+      SDL_Event ev;
+      while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(ev);
+      if (SignalPending()) {
+        PauseAudio(false);
+        PollOutside();  // the close from outside
+      }
+    }
+    PauseAudio(false);
+    away_.End(clock_.Ticks());
+    standingStill_ = false;
+    exposed_ = true;
+    pumpNow_ = true;
+  }
+
+  // Pauses or resumes every open audio device (the mixer's: the tune and the effects).
+  void PauseAudio(bool pause) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+    for (SDL_AudioDeviceID id = 1; id < 32; ++id) {
+      const SDL_AudioStatus status = SDL_GetAudioDeviceStatus(id);
+      if (pause && status == SDL_AUDIO_PLAYING) {
+        SDL_PauseAudioDevice(id, 1);
+        pausedAudio_.push_back(id);
+      }
+    }
+    if (!pause) {
+      for (SDL_AudioDeviceID id : pausedAudio_) SDL_PauseAudioDevice(id, 0);
+      pausedAudio_.clear();
+    }
+  }
+
+  // A change of the focus or of minimised: the pause's state follows, the journal notes it (with
+  // the time away on the change that ends a stand-still).
+  void FocusChange(FocusKind kind) {
+    switch (kind) {
+      case kFocusLost: away_.FocusLost(); break;
+      case kFocusGained: away_.FocusGained(); break;
+      case kMinimised: away_.Minimised(); break;
+      case kRestored: away_.Restored(); break;
+    }
+    const uint32_t awayMs = standingStill_ && !away_.Away() ? away_.AwayFor(clock_.Ticks()) : 0;
+    if (journal_) journal_->Focus(kind, awayMs);
+  }
+
   void Handle(const SDL_Event& ev) {
     switch (ev.type) {
       case SDL_KEYDOWN:
@@ -522,14 +594,15 @@ class SdlPlatform final : public Platform {
         // Picture pixels; a click on the bars lies outside 0..639 x 0..479 and is passed on.
         int px = 0, py = 0;
         presenter_.ToPicture(ev.button.x, ev.button.y, px, py);
-        if (button != 0 && events.mouseUp)
-          events.mouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())),
-                         static_cast<float>(px) * ScreenTwipsPerPixelX(),
-                         static_cast<float>(py) * ScreenTwipsPerPixelY());
+        if (button != 0) MouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())), px, py);
         break;
       }
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) FocusChange(kFocusGained);
+        if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) FocusChange(kMinimised);
+        if (ev.window.event == SDL_WINDOWEVENT_RESTORED) FocusChange(kRestored);
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          FocusChange(kFocusLost);
           // Keys held now would never see their release: the game hears it here.
           std::vector<KeyChange> changes;
           input_.FocusLost(changes);
@@ -548,9 +621,18 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  // Passes key changes to the game's key handlers, in order.
+  // A mouse release at picture pixel (px, py) to the game's handler, noted in the journal first.
+  void MouseUp(int16_t button, int16_t shift, int px, int py) {
+    const float x = static_cast<float>(px) * ScreenTwipsPerPixelX();
+    const float y = static_cast<float>(py) * ScreenTwipsPerPixelY();
+    if (journal_) journal_->MouseUp(button, shift, x, y);
+    if (events.mouseUp) events.mouseUp(button, shift, x, y);
+  }
+
+  // Passes key changes to the game's key handlers, in order, each noted in the journal first.
   void Deliver(const std::vector<KeyChange>& changes, int16_t shift) {
     for (const KeyChange& c : changes) {
+      if (journal_) journal_->Key(c.down, c.key, shift);
       auto& handler = c.down ? events.keyDown : events.keyUp;
       if (handler) handler(c.key, shift);
     }
@@ -562,9 +644,8 @@ class SdlPlatform final : public Platform {
       case WindowAction::ToggleFullScreen: ToggleFullScreen(); break;
       case WindowAction::Screenshot: Screenshot(); break;
       case WindowAction::TitleClick:
-        if (options_.startClickX >= 0 && options_.startClickY >= 0 && events.mouseUp)
-          events.mouseUp(1, 0, static_cast<float>(options_.startClickX) * ScreenTwipsPerPixelX(),
-                         static_cast<float>(options_.startClickY) * ScreenTwipsPerPixelY());
+        if (options_.startClickX >= 0 && options_.startClickY >= 0)
+          MouseUp(1, 0, options_.startClickX, options_.startClickY);
         break;
       case WindowAction::None: break;
     }
@@ -653,6 +734,9 @@ class SdlPlatform final : public Platform {
   Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
   WindowOptions options_;       // the command line's, for the whole run
   PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
+  AwayPause away_;              // the pause while the player is away
+  bool standingStill_ = false;  // inside StandStill
+  std::vector<SDL_AudioDeviceID> pausedAudio_;  // the devices StandStill paused
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
 };

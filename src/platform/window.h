@@ -60,10 +60,13 @@ struct WindowOptions {
   // Where the gamepad's Start button clicks, in screen pixels (the title's Start button); none
   // when negative.
   int startClickX = -1, startClickY = -1;
+  // The game stands still while the window is minimised or has lost the focus it had.
+  bool pauseWhenAway = true;
 };
 
 class SoundDevice;
 class MusicControl;
+class JournalWriter;
 
 // One run of the program: the window, its events and the runtime services. Exactly one exists
 // at a time; the game holds a reference to it.
@@ -91,6 +94,12 @@ class Platform {
   virtual void Idle() = 0;
   // Milliseconds as a 32-bit count that wraps; reading it also shows a changed primary.
   virtual uint32_t GetTickCount() = 0;
+
+  // The end of a frame of play, with a checksum of the game's state: the journal keeps it, a replay
+  // compares it with the journal's.
+  virtual void NoteFrame(uint64_t checksum);
+  // The journal this run writes into (the SDL window's), or null; it outlives Run().
+  void SetJournal(JournalWriter* journal) { journal_ = journal; }
 
   // The one-shot timer: after `intervalMs` while enabled, Run() calls events.timer once.
   void EnableTimer(bool enabled, uint32_t intervalMs = 5);
@@ -143,6 +152,10 @@ class Platform {
   // For every pump: a pending SIGTERM/SIGINT/SIGHUP becomes a close from outside (reason 3), and one
   // completion of the tune is delivered to events.musicDone. Returns true if it delivered anything.
   bool PollOutside();
+  // The clock the tune runs on where it has no audio output. A journalled or replayed run gives one
+  // that is not a tick read of the game's, so that the tune's own reads do not enter the journal.
+  virtual uint32_t MusicTicks() { return GetTickCount(); }
+  JournalWriter* journal_ = nullptr;
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
   std::string endLine_;
@@ -231,13 +244,15 @@ class HeadlessPlatform : public Platform {
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;
   bool SilentAudio() const override;  // silent unless SDL_AUDIODRIVER names a driver
 
- private:
+ protected:  // for the replay, which takes its clock and events from a journal
   void Deliver(const ScriptEvent& e);
-  [[noreturn]] void RunOut();
   uint32_t start_;
   uint32_t now_;
   std::vector<ScriptEvent> script_;
   size_t next_ = 0;
+
+ private:
+  [[noreturn]] void RunOut();
   std::vector<ScriptEvent> queued_;
 };
 
