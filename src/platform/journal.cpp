@@ -458,7 +458,7 @@ bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
       }
     }
     if (!ok) {
-      error = At(at, "a record is cut or corrupt");
+      error = At(at, h.AtEnd() ? "the journal is cut inside a record" : "a record is corrupt");
       return false;
     }
     if (rec.kind != JournalRecord::Ticks && rec.kind != JournalRecord::Pumps) rec.count = 1;
@@ -471,6 +471,35 @@ bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
   }
   out = std::move(j);
   return true;
+}
+
+std::string JournalBytes(const Journal& journal) {
+  JournalWriter w;
+  w.OpenInMemory(journal.header);
+  uint32_t tick = 0;
+  for (const JournalRecord& r : journal.records) {
+    switch (r.kind) {
+      case JournalRecord::Ticks:
+        for (uint32_t i = 0; i < r.count; ++i) {
+          tick += r.delta;
+          w.Tick(tick);
+          if (r.pumps) w.Pump();
+        }
+        break;
+      case JournalRecord::Pumps:
+        for (uint32_t i = 0; i < r.count; ++i) w.Pump();
+        break;
+      case JournalRecord::KeyDown:
+      case JournalRecord::KeyUp: w.Key(r.kind == JournalRecord::KeyDown, r.key, r.shift); break;
+      case JournalRecord::MouseUp: w.MouseUp(r.button, r.shift, r.x, r.y); break;
+      case JournalRecord::Focus: w.Focus(static_cast<FocusKind>(r.focus), r.pausedMs); break;
+      case JournalRecord::Close: w.Close(r.reason); break;
+      case JournalRecord::MusicDone: w.MusicDone(r.code); break;
+      case JournalRecord::Frame: w.Frame(r.checksum); break;
+      case JournalRecord::End: w.Finish(r.status); break;
+    }
+  }
+  return w.Bytes();
 }
 
 // ---- The replay's place --------------------------------------------------------------------------

@@ -119,6 +119,8 @@ struct Journal {
 // The largest journal read: hours of play.
 constexpr size_t kMaxJournalBytes = size_t{64} << 20;
 bool ReadJournal(const std::string& bytes, Journal& out, std::string& error);
+// A journal written out again as bytes (runs may be gathered differently; what they hold is the same).
+std::string JournalBytes(const Journal& journal);
 
 // Where a replay stands in a journal: tick reads, pumps and frames are taken in the order the run
 // made them. Each Take* returns false when the journal's next record is not of that kind (the replay

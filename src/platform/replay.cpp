@@ -42,15 +42,17 @@ ReplayPlatform::ReplayPlatform(const Journal& journal, std::string name)
   printBoxes = true;
 }
 
-void ReplayPlatform::Differ(const std::string& what) {
+void ReplayPlatform::Differ(const std::string& what, uint32_t frame) {
   differed_ = true;
-  std::fprintf(stderr, "mosswarden: replay of %s: frame %u: %s%s\n", name_.c_str(), cursor_.Frames() + 1,
-               what.c_str(), otherData ? " (the data files differ from the run's)" : "");
-  NoteEnd("Replay stopped at frame " + std::to_string(cursor_.Frames() + 1) + ": it differs from the journal");
+  if (frame == 0) frame = cursor_.Frames() + 1;
+  std::fprintf(stderr, "mosswarden: replay of %s: frame %u: %s%s\n", name_.c_str(), frame, what.c_str(),
+               otherData ? " (the data files differ from the run's)" : "");
+  NoteEnd("Replay stopped at frame " + std::to_string(frame) + ": it differs from the journal");
   End(kReplayDiffers);
 }
 
 uint32_t ReplayPlatform::GetTickCount() {
+  if (scriptLine_) return now_;  // a state dump's read is the script's, not the game's
   uint32_t t = 0;
   if (!cursor_.TakeTick(t)) Differ("the game read the tick count where the run had " + cursor_.Next());
   now_ = t;
@@ -65,7 +67,10 @@ void ReplayPlatform::PumpMessages() {
   // The script's shots and states whose time has come, before the pump's events.
   while (next_ < script_.size() && script_[next_].time <= Elapsed()) {
     const ScriptEvent& e = script_[next_++];
-    if (e.kind == ScriptEvent::Shot || e.kind == ScriptEvent::State) Deliver(e);
+    if (e.kind != ScriptEvent::Shot && e.kind != ScriptEvent::State) continue;
+    scriptLine_ = true;
+    Deliver(e);
+    scriptLine_ = false;
   }
   for (;;) {
     bool end = false;
@@ -98,7 +103,7 @@ void ReplayPlatform::NoteFrame(uint64_t checksum) {
   uint32_t recorded = 0;
   if (!cursor_.TakeFrame(recorded)) Differ("the frame ended where the run had " + cursor_.Next());
   if (static_cast<uint32_t>(checksum ^ (checksum >> 32)) != recorded)
-    Differ("the game's state at the frame's end differs from the run's");
+    Differ("the game's state at the frame's end differs from the run's", cursor_.Frames());
 }
 
 void ReplayPlatform::ShowBox(const MessageBoxRecord& box, BoxIcon icon) {

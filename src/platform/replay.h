@@ -38,10 +38,12 @@ class ReplayPlatform : public HeadlessPlatform {
   uint32_t MusicTicks() override { return Now(); }
 
  private:
-  [[noreturn]] void Differ(const std::string& what);
+  // Stops the replay: frame `frame` (the one under way when 0) went another way than the run's.
+  [[noreturn]] void Differ(const std::string& what, uint32_t frame = 0);
   JournalCursor cursor_;
   std::string name_;
   bool differed_ = false;
+  bool scriptLine_ = false;  // a script's shot or state is being taken
 };
 
 }  // namespace plat
