@@ -77,8 +77,9 @@ class Reader {
   explicit Reader(const std::string& b) : b_(b) {}
   size_t Pos() const { return pos_; }
   bool AtEnd() const { return pos_ >= b_.size(); }
+  bool Short() const { return short_; }  // a read failed because the bytes ran out
   bool Byte(uint8_t& v) {
-    if (pos_ >= b_.size()) return false;
+    if (pos_ >= b_.size()) return !(short_ = true);
     v = static_cast<uint8_t>(b_[pos_++]);
     return true;
   }
@@ -107,7 +108,7 @@ class Reader {
     return true;
   }
   bool Fixed32(uint32_t& v) {
-    if (b_.size() - pos_ < 4 || pos_ > b_.size()) return false;
+    if (pos_ > b_.size() || b_.size() - pos_ < 4) return !(short_ = true);
     v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b_[pos_ + i])) << (8 * i);
     pos_ += 4;
@@ -121,7 +122,8 @@ class Reader {
   }
   bool String(std::string& s, size_t max) {
     uint64_t n = 0;
-    if (!Varint(n) || n > max || n > b_.size() - pos_) return false;
+    if (!Varint(n) || n > max) return false;
+    if (n > b_.size() - pos_) return !(short_ = true);
     s.assign(b_, pos_, n);
     pos_ += n;
     return true;
@@ -130,6 +132,7 @@ class Reader {
  private:
   const std::string& b_;
   size_t pos_ = 0;
+  bool short_ = false;
 };
 
 std::string At(size_t pos, const std::string& what) { return "byte " + std::to_string(pos) + ": " + what; }
@@ -458,7 +461,7 @@ bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
       }
     }
     if (!ok) {
-      error = At(at, h.AtEnd() ? "the journal is cut inside a record" : "a record is corrupt");
+      error = At(at, h.Short() ? "the journal is cut inside a record" : "a record is corrupt");
       return false;
     }
     if (rec.kind != JournalRecord::Ticks && rec.kind != JournalRecord::Pumps) rec.count = 1;
