@@ -1,6 +1,7 @@
 // The benchmark program mw_bench: runs the benchmarks with Google Benchmark's console report, then
 // prints the budget figures, each a ratio measured in this run, and whether it holds; or, with
-// --sdl-play=SECONDS, the pacing run on the SDL backend.
+// --sdl-play=SECONDS, the pacing run on the SDL backend; or, with --sdl-spin=SECONDS, the death spin's
+// CPU and wake-ups there.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,8 +46,8 @@ struct Budget {
   double limit;
 };
 constexpr Budget kBudgets[] = {
-    {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 3.0},
-    {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 3.0},
+    {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 1.2},
+    {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 1.2},
     {bench::kStartupSilent, "start-up to the title, ms, silent", false, 150.0},
     {bench::kStartupMixer, "start-up to the title, ms, mixer and soundfont", false, 150.0},
 };
@@ -66,13 +67,16 @@ double Milliseconds(const benchmark::BenchmarkReporter::Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --sdl-play=SECONDS [--frame-log=FILE]: the pacing run instead of the benchmarks.
+  // --sdl-play=SECONDS [--frame-log=FILE]: the pacing run instead of the benchmarks;
+  // --sdl-spin=SECONDS: the death spin; --sdl-slideout: the inventory's slide-out.
   double playSeconds = 0;
   std::string frameLog;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--sdl-play=", 0) == 0) playSeconds = std::atof(a.c_str() + 11);
     if (a.rfind("--frame-log=", 0) == 0) frameLog = a.substr(12);
+    if (a.rfind("--sdl-spin=", 0) == 0) return bench::RunSdlSpin(std::atof(a.c_str() + 11));
+    if (a == "--sdl-slideout") return bench::RunSdlSlideOut();
   }
   if (playSeconds > 0) return bench::RunSdlPacing(playSeconds, frameLog);
 

@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/window.h"
 #include "play_scene.h"
+#include "screens/screens_internal.h"
 
 namespace bench {
 namespace {
@@ -85,6 +86,7 @@ int RunSdlPacing(double seconds, const std::string& logPath) {
       starts.push_back(now);
       const uint32_t frameStart = scene.Frame();
       scene.KeepScene();
+      g.plat.WakeAt(frameStart + kFrameMs);
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
     }
     wall = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -126,6 +128,91 @@ int RunSdlPacing(double seconds, const std::string& logPath) {
   BudgetLine("SDL pacing: frame intervals in 30..34 ms, % of frames", share, "%", ">=", 99, share >= 99);
   BudgetLine("SDL pacing: CPU, % of one core", cpuShare, "%", "<=", 5, cpuShare <= 5);
   return share >= 99 && cpuShare <= 5 ? 0 : 3;
+}
+
+int RunSdlSlideOut() {
+  std::string error;
+  plat::WindowOptions options;
+  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
+  if (!platform) {
+    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
+    return 2;
+  }
+  platform->SetAppPath(MW_DATA_DIR);
+  platform->FixSeed(1);
+  auto ns = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); };
+  try {
+    PlayScene scene(*platform);
+    mw::Game& g = scene.Game();
+    // The page fully in, as the slide-in leaves it, and shown; then a while with nothing new.
+    mw::DrawInventory(g);
+    plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, plat::kBltFastWait);
+    const uint32_t t = g.plat.GetTickCount();
+    g.plat.WakeAt(t + 200);
+    while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < 200) g.plat.PumpMessages();
+    const long long begin = ns();
+    mw::HideInventory(g);
+    const long long end = ns();
+    g.plat.GetTickCount();  // the next frame's tick read shows the last picture
+    std::printf("slideout %lld %lld\n", begin, end);
+    mw::Teardown(g);
+  } catch (const plat::Error& e) {
+    std::fprintf(stderr, "mw_bench: the game failed: %s\n", e.description.c_str());
+    return 1;
+  } catch (const plat::ProgramEnded& e) {
+    std::fprintf(stderr, "mw_bench: the window closed (status %d)\n", e.status);
+    return 1;
+  }
+  return 0;
+}
+
+int RunSdlSpin(double seconds) {
+  std::string error;
+  plat::WindowOptions options;
+  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
+  if (!platform) {
+    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
+    return 2;
+  }
+  platform->SetAppPath(MW_DATA_DIR);
+  platform->FixSeed(1);
+  try {
+    PlayScene scene(*platform);
+    mw::Game& g = scene.Game();
+    // A few frames first: the window is up and the tune is playing.
+    for (int i = 0; i < 20; ++i) {
+      const uint32_t frameStart = scene.Frame();
+      g.plat.WakeAt(frameStart + kFrameMs);
+      while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
+    }
+    rusage u0{}, u1{};
+    getrusage(RUSAGE_SELF, &u0);
+    const auto t0 = Clock::now();
+    int spins = 0;
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+      g.HP = 0;
+      mw::GameOver(g);  // 32 turns of 100 ms; pumps nothing
+      if (!g.plat.MessageBoxes().empty()) throw plat::Error(0, g.plat.MessageBoxes().front().text);
+      g.Running = mw::kTrue;
+      ++spins;
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    getrusage(RUSAGE_SELF, &u1);
+    auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const double cpu = (us(u1.ru_utime) + us(u1.ru_stime) - us(u0.ru_utime) - us(u0.ru_stime)) / 1e6;
+    const double switches =
+        static_cast<double>(u1.ru_nvcsw + u1.ru_nivcsw - u0.ru_nvcsw - u0.ru_nivcsw);
+    std::printf("spin %.3f %.1f\n", 100.0 * cpu / wall, switches / wall);
+    std::fprintf(stderr, "mw_bench: %d death spins in %.1f s\n", spins, wall);
+    mw::Teardown(g);
+  } catch (const plat::Error& e) {
+    std::fprintf(stderr, "mw_bench: the game failed: %s\n", e.description.c_str());
+    return 1;
+  } catch (const plat::ProgramEnded& e) {
+    std::fprintf(stderr, "mw_bench: the window closed (status %d)\n", e.status);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace bench

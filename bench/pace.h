@@ -9,4 +9,13 @@ namespace bench {
 // empty. Returns 0 when both budgets hold, 3 when one does not, 1 or 2 when it could not run.
 int RunSdlPacing(double seconds, const std::string& logPath);
 
+// Plays the death spin over and over for `seconds` in the real window and prints "spin CPU%
+// WAKEUPS", the process's CPU (% of one core) and context switches a second. Returns 0, or 1 or 2
+// when it could not run.
+int RunSdlSpin(double seconds);
+
+// The inventory's slide-out in the real window, from the page fully shown: prints "slideout
+// BEGIN_NS END_NS" on the monotonic clock (the present log's), for counting what the window showed.
+int RunSdlSlideOut();
+
 }  // namespace bench

@@ -17,9 +17,10 @@ int64_t NowNs() {
 }
 
 // The log and the times summed since the last present; opened at the first present, closed at
-// exit. Lives for the whole process. One line per present: BEGIN_NS PRESENT_NS UPLOAD_NS DRAW_NS,
-// the monotonic clock when it began, the time it took, and the time spent since the previous one
-// in SDL_UpdateTexture and in SDL_RenderClear + SDL_RenderCopy. A present is SDL_RenderPresent,
+// exit. Lives for the whole process. One line per present: BEGIN_NS PRESENT_NS UPLOAD_NS DRAW_NS
+// TOP BOTTOM, the monotonic clock when it began, the time it took, the time spent since the
+// previous one in SDL_UpdateTexture and in SDL_RenderClear + SDL_RenderCopy, and the window rows
+// it sent (TOP..BOTTOM-1; 0 and 1000000 for the whole window). A present is SDL_RenderPresent,
 // or SDL_UpdateWindowSurface(Rects) for a window drawn without a renderer.
 struct PresentLog {
   FILE* file = nullptr;
@@ -34,10 +35,10 @@ struct PresentLog {
     return file;
   }
   // One present from `begin` to `end`: its line, and the sums start again.
-  void Presented(int64_t begin, int64_t end) {
+  void Presented(int64_t begin, int64_t end, int top = 0, int bottom = 1000000) {
     if (FILE* f = File())
-      std::fprintf(f, "%lld %lld %lld %lld\n", static_cast<long long>(begin), static_cast<long long>(end - begin),
-                   static_cast<long long>(upload), static_cast<long long>(draw));
+      std::fprintf(f, "%lld %lld %lld %lld %d %d\n", static_cast<long long>(begin), static_cast<long long>(end - begin),
+                   static_cast<long long>(upload), static_cast<long long>(draw), top, bottom);
     upload = draw = 0;
   }
   ~PresentLog() {
@@ -103,7 +104,14 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
   static auto real = Next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
   const int64_t t0 = NowNs();
   const int rc = real(window, rects, count);
-  Log().Presented(t0, NowNs());
+  // SDL_Rect: x, y, w, h as ints.
+  const int* r = static_cast<const int*>(rects);
+  int top = 1000000, bottom = 0;
+  for (int i = 0; i < count; ++i) {
+    top = r[4 * i + 1] < top ? r[4 * i + 1] : top;
+    bottom = r[4 * i + 1] + r[4 * i + 3] > bottom ? r[4 * i + 1] + r[4 * i + 3] : bottom;
+  }
+  Log().Presented(t0, NowNs(), top, bottom);
   return rc;
 }
 

@@ -1,12 +1,4 @@
 # The compiled-in sprite pictures (mw_assets), the title picture generator and the art preview.
-set(MW_ASSET_SOURCES
-  src/assets/hero.cpp
-  src/assets/paint.cpp
-  src/assets/people.cpp
-  src/assets/status.cpp
-  src/assets/tiles.cpp
-  src/assets/weapons.cpp)
-list(TRANSFORM MW_ASSET_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(mw_assets STATIC ${MW_ASSET_SOURCES})
 target_include_directories(mw_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
 

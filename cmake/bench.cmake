@@ -10,7 +10,7 @@ set(MW_BENCH_SOURCES
   bench/startup_bench.cpp)
 list(TRANSFORM MW_BENCH_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_executable(mw_bench ${MW_BENCH_SOURCES})
-target_link_libraries(mw_bench PRIVATE mw_game benchmark::benchmark)
+target_link_libraries(mw_bench PRIVATE mw_game mw_platform_sdl benchmark::benchmark)
 target_compile_definitions(mw_bench PRIVATE MW_DATA_DIR="${MW_DATA_DIR}")
 set_target_properties(mw_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MW_DATA_DIR})
 # The benchmarks read the real data files that the build writes beside the game.

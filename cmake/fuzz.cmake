@@ -10,7 +10,7 @@ if(MW_FUZZ)
 
   # The game, its pictures and the platform layer in one library instrumented for the fuzzer; the
   # normal mw_* libraries of this build stay as they are.
-  set(MW_FUZZ_GAME_SOURCES ${MW_PLATFORM_SOURCES} ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
+  set(MW_FUZZ_GAME_SOURCES ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_SDL_SOURCES} ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
   add_library(mw_fuzz_game STATIC ${MW_FUZZ_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
   target_include_directories(mw_fuzz_game PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(mw_fuzz_game PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
@@ -19,7 +19,7 @@ if(MW_FUZZ)
                         SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
 
   set(MW_FUZZ_TARGETS)
-  foreach(fuzz bitmap map midi script tileset wav)
+  foreach(fuzz bitmap bitmap_reader glyph_atlas map midi script tileset wav)
     set(name ${fuzz}_fuzz)
     set(src ${CMAKE_SOURCE_DIR}/fuzz/${name}.cpp)
     add_executable(${name} ${src})

@@ -9,24 +9,19 @@ add_custom_command(
           -DNAME=kEmbeddedFont -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   DEPENDS ${MW_FONT_TTF} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   COMMENT "Embedding DejaVu Sans Bold")
-set(MW_PLATFORM_SOURCES
-  src/platform/command_line.cpp
-  src/platform/errors.cpp
-  src/platform/files.cpp
-  src/platform/gdi.cpp
-  src/platform/headless.cpp
-  src/platform/journal.cpp
-  src/platform/music.cpp
-  src/platform/pictures.cpp
-  src/platform/player_input.cpp
-  src/platform/replay.cpp
-  src/platform/sdl_window.cpp
-  src/platform/sound_device.cpp
-  src/platform/surface.cpp
-  src/platform/text.cpp
-  src/platform/window.cpp)
-list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-add_library(mw_platform STATIC ${MW_PLATFORM_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+# Two libraries. mw_platform holds what needs no SDL: errors, files and the item reader, surfaces,
+# the drawing table, pictures and the bitmap reader, the glyph atlas, the window's base and the
+# headless backend, player input, the command line. It is all that the game's code links, so a
+# game source that includes SDL does not compile (the sdl_boundary test proves it).
+# mw_platform_sdl holds the desktop's adapters on SDL, SDL_ttf, SDL_mixer, SDL_image and
+# FluidSynth: the real window, the sound device, the music player, the bitmap and PNG files, the
+# text. It is an object library linked into each program, SDL privately; the browser build puts
+# its own adapters in their place (cmake/web.cmake).
+add_library(mw_platform STATIC ${MW_PLATFORM_SOURCES})
 target_include_directories(mw_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(mw_platform PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
-                      SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH)
+target_link_libraries(mw_platform PUBLIC Threads::Threads)
+
+add_library(mw_platform_sdl OBJECT ${MW_PLATFORM_SDL_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+target_link_libraries(mw_platform_sdl PUBLIC mw_platform
+                      PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer SDL2_image::SDL2_image
+                              PkgConfig::FLUIDSYNTH)

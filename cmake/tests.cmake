@@ -5,7 +5,7 @@ include(GoogleTest)
 set(MW_TESTS
   actors_test close_stages_test command_line_test core_test display_test e2e_test failures_test files_test
   journal_test lifecycle_test platform_draw_test player_test screens_test soak_test sound_test status_test
-  window_test world_test)
+  window_test world_test bitmap_reader_test glyph_atlas_test)
 add_library(mw_testsupport INTERFACE)
 target_compile_definitions(mw_testsupport INTERFACE
   MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="${MW_DATA_DIR}"
@@ -13,12 +13,17 @@ target_compile_definitions(mw_testsupport INTERFACE
 target_include_directories(mw_testsupport INTERFACE ${CMAKE_SOURCE_DIR}/tests)
 foreach(name ${MW_TESTS})
   add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
-  target_link_libraries(${name} PRIVATE mw_game mw_testsupport GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE mw_game mw_platform_sdl mw_testsupport GTest::gtest_main GTest::gmock)
   # The end-to-end tests run the program and read the data files beside it.
   add_dependencies(${name} mosswarden mw_world mw_title mw_sound_data)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endforeach()
+
+# These two hold the browser's bitmap reader and glyph atlas to what SDL and SDL_ttf give on the
+# desktop, so they call SDL themselves.
+target_link_libraries(bitmap_reader_test PRIVATE SDL2::SDL2)
+target_link_libraries(glyph_atlas_test PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 
 # The pictures' own test needs only them (and the title picture that the build painted).
 add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
@@ -31,3 +36,14 @@ gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).
 add_test(NAME golden_runs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden)
 set_tests_properties(golden_runs PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+
+# The SDL boundary: a game source that includes SDL must not compile against what the game links
+# (sdl_boundary_probe), while the same source without it does (sdl_boundary_control).
+add_library(sdl_boundary_probe OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/boundary/includes_sdl.cpp)
+target_link_libraries(sdl_boundary_probe PRIVATE mw_game)
+add_library(sdl_boundary_control OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/boundary/game_only.cpp)
+target_link_libraries(sdl_boundary_control PRIVATE mw_game)
+add_test(NAME sdl_boundary_control COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target sdl_boundary_control)
+add_test(NAME sdl_boundary COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target sdl_boundary_probe)
+set_tests_properties(sdl_boundary PROPERTIES WILL_FAIL TRUE RUN_SERIAL TRUE DEPENDS sdl_boundary_control)
+set_tests_properties(sdl_boundary_control PROPERTIES RUN_SERIAL TRUE)

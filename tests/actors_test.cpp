@@ -12,6 +12,7 @@
 #include "actors/actors.h"
 #include "actors/actors_internal.h"
 #include "test_support.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -98,14 +99,7 @@ struct Actors : ::testing::Test {
     g.BoomActive = -1, g.BoomOutbound = outbound, g.BoomX = x, g.BoomY = y, g.BoomDX = dx, g.BoomDY = dy;
     g.BoomAge = 0, g.BoomRange = 12;
   }
-  int ErrorNumber(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const plat::Error& e) {
-      return e.number;
-    }
-    return 0;
-  }
+  int ErrorNumber(const std::function<void()>& f) { return mwtest::ErrorOf(f).number; }
 };
 
 // ---- People ----------------------------------------------------------------------------------
@@ -416,12 +410,7 @@ TEST_F(Actors, MovePeopleReportsAFailureAndStopsTheCycle) {
 TEST(HitRect, AddsTheBoxAndRaisesOverflowPast32Bits) {
   const mw::HitBox box{10, 2, 38, 46};
   EXPECT_EQ(mw::MakeHitRect(box, 5, -3), (plat::Rect{15, -1, 43, 43}));
-  try {
-    mw::MakeHitRect(box, INT32_MAX - 5, 0);
-    ADD_FAILURE() << "no overflow";
-  } catch (const plat::Error& e) {
-    EXPECT_EQ(e.number, plat::kErrOverflow);
-  }
+  EXPECT_EQ(mwtest::ErrorOf([&] { mw::MakeHitRect(box, INT32_MAX - 5, 0); }).number, plat::kErrOverflow);
 }
 
 TEST_F(Actors, InitHitBoxesFillsTheWeaponBoxes) {

@@ -116,6 +116,35 @@ void OneFrame(TestGame& t) {
   EXPECT_EQ(t.Call([&] { mw::GameLoop(t.g); }), 0);
 }
 
+// The frame wait names its deadline, the frame's start plus 30 ms, so that the window may sleep
+// until then; the clock and the frames go on exactly as before.
+TEST(GameLoop, FrameWaitNamesTheFramesEnd) {
+  struct Recording : plat::HeadlessPlatform {
+    using plat::HeadlessPlatform::HeadlessPlatform;
+    std::vector<int32_t> left;  // at each pump: ms to the standing deadline (0: none)
+    void PumpMessages() override {
+      left.push_back(WakeLeft(Now()));
+      plat::HeadlessPlatform::PumpMessages();
+    }
+  };
+  BasicTestGame<Recording> t;
+  t.SetOpenMap(40, 30);
+  mw::FillFloorBuffer(t.g, 0, 0);
+  t.g.Running = mw::kTrue;
+  t.plat.runOutMs = 100;  // no script: the run ends from outside after about three frames
+  const uint32_t start = t.plat.Now();
+  t.Call([&] { mw::GameLoop(t.g); });
+  const int frames = t.g.FrameCount;
+  ASSERT_GE(frames, 3);
+  // Per frame: the end-of-frame pump (no deadline yet; it takes the first millisecond), then the
+  // wait's 29 looks counting down to its end.
+  std::vector<int32_t> waits(t.plat.left.begin(), t.plat.left.begin() + 30);
+  std::vector<int32_t> want{0};
+  for (int32_t ms = 29; ms >= 1; --ms) want.push_back(ms);
+  EXPECT_EQ(waits, want);
+  EXPECT_GE(t.plat.Now() - start, static_cast<uint32_t>(30 * (frames - 1)));
+}
+
 struct Flip { const char* name; int16_t sx, sy, gx, gy; char key; int16_t wantSx, wantSy, wantGx, wantGy; };
 
 TEST(Frame, ScreenFlipsSetTheHeroOnTheGrid) {

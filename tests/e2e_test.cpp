@@ -11,35 +11,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_helpers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using mwtest::Slurp;
+
+using Result = mwtest::ProgramRun;
 
 // Runs the program with `args` in the folder `cwd`, capturing stdout and stderr; `before` is shell
 // run just before it, in that folder.
 Result Exec(const std::string& args, const fs::path& cwd, const std::string& before = "") {
-  std::string cmd = "cd '" + cwd.string() + "' && " + before + "'" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return mwtest::RunProgram(args, before, cwd);
 }
 
 struct E2E : ::testing::Test {

@@ -19,10 +19,14 @@
 #include "core/core.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "test_helpers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using mwtest::Slurp;
+using mwtest::Write;
 
 // ---- The run ------------------------------------------------------------------------------------
 
@@ -129,14 +133,6 @@ void Hold(plat::Surface& s) { plat::GetDC(s); }
 
 fs::path Built(const std::string& name) { return fs::path(MW_DATA_DIR) / name; }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // Runs a shell command of the test (sox, ImageMagick); fails the test when it does not succeed.
 void Tool(const std::string& command) {

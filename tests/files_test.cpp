@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -228,14 +229,7 @@ class FilesOnDisk : public testing::Test {
   std::vector<std::string> made_;
 };
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Error& e) {
-    return e.number;
-  }
-  return 0;
-}
+int ErrorOf(const std::function<void()>& f) { return mwtest::ErrorOf(f).number; }
 
 TEST_F(FilesOnDisk, OpenReadsTheFileAndRaisesTheRuntimesErrors) {
   plat::SeqFile file;
@@ -292,14 +286,7 @@ TEST(InputFile, ReadsAtMostTheCapWhateverTheSizeSays) {
   EXPECT_NE(text.find("Name:"), std::string::npos);
 }
 
-std::string DescriptionOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Error& e) {
-    return e.description;
-  }
-  return "";
-}
+std::string DescriptionOf(const std::function<void()>& f) { return mwtest::ErrorOf(f).description; }
 
 TEST_F(FilesOnDisk, WriteWholeFileChecksEveryWriteAndTheClose) {
   const std::string path = Write("files_test_out.bin", "old");

@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/surface.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -29,13 +30,9 @@ void Pattern(Surface& s) {
 
 // Runs f and returns the Error it throws; fails the test when it throws none.
 plat::Error Thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was thrown";
-  return plat::Error(0, "");
+  plat::Error e = mwtest::ErrorOf(f);
+  if (e.number == 0) ADD_FAILURE() << "no error was thrown";
+  return e;
 }
 
 // Compares a surface with a picture drawn in characters; `legend` maps each character to a pixel.
@@ -593,6 +590,175 @@ TEST(Errors, StandardDescriptions) {
   plat::Error f = Thrown([] { plat::Fail("GetDC: no"); });
   EXPECT_EQ(f.number, plat::kErrPlatform);
   EXPECT_EQ(f.description, "GetDC: no");
+}
+
+// ---- What the window learns of the drawing --------------------------------------------------------
+
+// Each drawing operation marks the rows it drew on, so that the window converts and sends only
+// those; a copy onto a surface calls its after-copy hook once (the screen shows copies that no pump
+// follows), a failed copy and the context's drawing do not.
+TEST(ChangedRows, EachOperationMarksItsRowsAndCopiesCallTheHook) {
+  struct Case {
+    const char* name;
+    std::function<void(Surface& dest, const Surface& src)> draw;
+    int top, bottom;
+    int hooks;
+  };
+  const Case cases[] = {
+      {"opaque copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 3, 5, s, {0, 0, 8, 4}, 16); }, 5, 9, 1},
+      {"whole rows", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 2, s, {0, 0, 20, 3}, 16); }, 2, 5, 1},
+      {"keyed copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 10, s, {0, 0, 4, 6}, 17); }, 10, 16, 1},
+      {"colour fill", [](Surface& d, const Surface&) { plat::BltColorFill(d, {1, 7, 5, 12}, 3); }, 7, 12, 1},
+      {"failed copy", [](Surface& d, const Surface& s) {
+         try { plat::BltFast(d, 18, 0, s, {0, 0, 8, 4}, 16); } catch (const plat::Error&) {}
+       }, 0, 0, 0},
+      {"text", [](Surface& d, const Surface&) {
+         plat::DeviceContext dc = plat::GetDC(d);
+         plat::TextOut(dc, 0, 4, "A");
+         plat::ReleaseDC(d, dc);
+       }, 4, 20, 0},
+      {"frame", [](Surface& d, const Surface&) {
+         plat::DeviceContext dc = plat::GetDC(d);
+         const plat::GdiHandle b = plat::CreateSolidBrush(0xFFFFFF);
+         plat::FrameRect(dc, {2, 3, 9, 6}, b);
+         plat::ReleaseDC(d, dc);
+         plat::DeleteObject(b);
+       }, 3, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface src(20, 8), dest(20, 24);
+    Pattern(src);
+    plat::SetColorKey(src, 0);
+    int hooks = 0;
+    dest.afterCopy = [](void* n) { ++*static_cast<int*>(n); };
+    dest.afterCopyOwner = &hooks;
+    c.draw(dest, src);
+    EXPECT_EQ(dest.changedTop, c.top);
+    EXPECT_EQ(dest.changedBottom, c.bottom);
+    EXPECT_EQ(dest.changed, c.bottom > c.top);
+    EXPECT_EQ(hooks, c.hooks);
+  }
+}
+
+TEST(ChangedRows, MarksGrowToCoverEveryDrawingUntilCleared) {
+  Surface s(10, 40);
+  plat::BltColorFill(s, {0, 20, 4, 22}, 1);
+  plat::BltColorFill(s, {0, 5, 4, 6}, 1);
+  plat::BltColorFill(s, {0, 12, 4, 30}, 1);
+  EXPECT_EQ(std::make_pair(s.changedTop, s.changedBottom), std::make_pair(5, 30));
+  s.changedTop = s.changedBottom = 0;  // as the window leaves it after showing
+  plat::BltColorFill(s, {0, 33, 4, 34}, 1);
+  EXPECT_EQ(std::make_pair(s.changedTop, s.changedBottom), std::make_pair(33, 34));
+}
+
+// ---- Copies of rows that are equal already ---------------------------------------------------------
+
+// A floor copied under sprites and then onto a screen, as a frame does: the second floor copy moves
+// only the rows the sprite was drawn on, and the screen's copy only the rows that changed.
+TEST(RowCopies, ACopyOverRowsEqualToTheirSourceMovesOnlyWhatWasDrawnSince) {
+  Surface floor(40, 30), work(48, 34), screen(40, 30), sprite(8, 8);
+  Pattern(floor);
+  floor.MarkChanged(0, 30);
+  Pattern(sprite);
+  sprite.MarkChanged(0, 8);
+  plat::SetColorKey(sprite, 0);
+  auto frame = [&](int sx, int sy) {
+    plat::BltFast(work, 4, 2, floor, {0, 0, 40, 30}, 16);
+    plat::BltFast(work, sx, sy, sprite, {0, 0, 8, 8}, 17);
+    plat::BltFast(screen, 0, 0, work, {4, 2, 44, 32}, 16);
+  };
+  frame(10, 10);
+  for (Surface* s : {&work, &screen}) s->changedTop = s->changedBottom = 0;
+  plat::BltFast(work, 4, 2, floor, {0, 0, 40, 30}, 16);
+  EXPECT_EQ(std::make_pair(work.changedTop, work.changedBottom), std::make_pair(10, 18)) << "only under the sprite";
+  plat::BltFast(work, 20, 20, sprite, {0, 0, 8, 8}, 17);
+  work.changedTop = work.changedBottom = 0;
+  plat::BltFast(screen, 0, 0, work, {4, 2, 44, 32}, 16);
+  // The screen's rows 8..15 lose the old sprite, 18..25 get the new one; the rows between do not
+  // change and are not copied (the range spans them).
+  EXPECT_EQ(std::make_pair(screen.changedTop, screen.changedBottom), std::make_pair(8, 26));
+  screen.changedTop = screen.changedBottom = 0;
+  plat::BltFast(screen, 0, 0, work, {4, 2, 44, 32}, 16);
+  EXPECT_FALSE(screen.changedTop < screen.changedBottom) << "nothing changed: nothing copied";
+}
+
+// Whatever mix of copies, keyed sprites, fills, context drawing and copies within a surface: every
+// surface holds exactly what plain copies give, after every operation.
+TEST(RowCopies, EverySurfaceHoldsWhatPlainCopiesGive) {
+  struct Mirror {
+    Surface* s;
+    std::vector<uint16_t> want;
+  };
+  Surface floor(40, 30), work(48, 34), screen(40, 30), sprite(8, 8);
+  Pattern(sprite);
+  plat::SetColorKey(sprite, 0);
+  std::vector<Mirror> all{{&floor, {}}, {&work, {}}, {&screen, {}}};
+  for (Mirror& m : all) m.want = m.s->pixels;
+  auto mirror = [&](Surface* s) -> std::vector<uint16_t>& {
+    for (Mirror& m : all)
+      if (m.s == s) return m.want;
+    return all[0].want;
+  };
+  // The plain copy, pixel by pixel, on the mirrors (source pixels read before any is written).
+  auto plain = [&](Surface* d, int x, int y, Surface* src, Rect r, bool keyed) {
+    const std::vector<uint16_t> from = src == &sprite ? sprite.pixels : mirror(src);
+    std::vector<uint16_t>& to = mirror(d);
+    for (int j = r.top; j < r.bottom; ++j)
+      for (int i = r.left; i < r.right; ++i) {
+        const uint16_t v = from[static_cast<size_t>(j) * src->width + i];
+        if (!keyed || v != 0) to[static_cast<size_t>(y + j - r.top) * d->width + x + i - r.left] = v;
+      }
+  };
+  uint32_t seed = 12345;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int op = rnd(8);
+    if (op == 0) {  // the floor copy
+      plat::BltFast(work, 4, 2, floor, {0, 0, 40, 30}, 16);
+      plain(&work, 4, 2, &floor, {0, 0, 40, 30}, false);
+    } else if (op == 1) {  // the play field's copy to the screen
+      plat::BltFast(screen, 0, 0, work, {4, 2, 44, 32}, 16);
+      plain(&screen, 0, 0, &work, {4, 2, 44, 32}, false);
+    } else if (op == 2) {  // a sprite
+      const int x = rnd(41), y = rnd(27);
+      plat::BltFast(work, x, y, sprite, {0, 0, 8, 8}, 17);
+      plain(&work, x, y, &sprite, {0, 0, 8, 8}, true);
+    } else if (op == 3) {  // a fill on any surface (a floor redraw, a box)
+      Surface* d = all[static_cast<size_t>(rnd(3))].s;
+      const int l = rnd(d->width - 1), t = rnd(d->height - 1);
+      const Rect r{l, t, l + 1 + rnd(d->width - l), t + 1 + rnd(d->height - t)};
+      const uint16_t v = static_cast<uint16_t>(rnd(65536));
+      plat::BltColorFill(*d, r, v);
+      for (int j = r.top; j < r.bottom; ++j)
+        for (int i = r.left; i < r.right; ++i) mirror(d)[static_cast<size_t>(j) * d->width + i] = v;
+    } else if (op == 4) {  // context drawing on the screen or the work surface
+      Surface* d = rnd(2) ? &screen : &work;
+      plat::DeviceContext dc = plat::GetDC(*d);
+      const plat::GdiHandle b = plat::CreateSolidBrush(static_cast<uint32_t>(rnd(0xFFFFFF)));
+      const int l = rnd(20), t = rnd(20);
+      plat::FrameRect(dc, {l, t, l + 2 + rnd(10), t + 2 + rnd(10)}, b);
+      plat::ReleaseDC(*d, dc);
+      plat::DeleteObject(b);
+      mirror(d) = d->pixels;  // the frame's pixels are the drawing layer's own business
+    } else if (op == 5) {  // a copy of another shape between the surfaces
+      const int l = rnd(30), t = rnd(20), x = rnd(8), y = rnd(4);
+      plat::BltFast(work, x, y, floor, {l, t, l + 10, t + 10}, 16);
+      plain(&work, x, y, &floor, {l, t, l + 10, t + 10}, false);
+    } else if (op == 6) {  // a copy within one surface
+      const int t = rnd(20), y = rnd(20);
+      plat::BltFast(work, 0, y, work, {0, t, 48, t + 10}, 16);
+      plain(&work, 0, y, &work, {0, t, 48, t + 10}, false);
+    } else {  // the work surface copied back into the floor (the slide-out's way)
+      const int off = rnd(4);
+      plat::BltFast(floor, 0, 0, work, {0, off, 40, off + 30}, 16);
+      plain(&floor, 0, 0, &work, {0, off, 40, off + 30}, false);
+    }
+    for (const Mirror& m : all) ASSERT_EQ(m.s->pixels, m.want) << "after step " << step << " (operation " << op << ")";
+  }
 }
 
 }  // namespace

@@ -30,8 +30,11 @@
 #include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "test_helpers.h"
 
 namespace {
+
+using mwtest::Slurp;
 
 using plat::KeyChange;
 using plat::PadControl;
@@ -556,30 +559,10 @@ TEST_F(DiskAudio, PlatformOpensSoundAsTheOptionsSay) {
 
 // ---- The command line ---------------------------------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using Outcome = mwtest::ProgramRun;
 
 // Runs the program with `args` (and `env` before it), capturing stdout and stderr.
-Outcome Exec(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + " '" + std::string(MW_DATA_DIR) + "/mosswarden' " + args + " 2>&1";
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+Outcome Exec(const std::string& args, const std::string& env = "") { return mwtest::RunProgram(args, env); }
 
 TEST(CommandLine, SoundOptionsAreCheckedAndTaken) {
   const std::filesystem::path dir =

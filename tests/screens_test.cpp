@@ -19,6 +19,7 @@ constexpr uint16_t kMarker = 0x5AEB;  // a colour no screen paints
 constexpr uint16_t kWhite = plat::ToPixel(0xFFFFFF);
 constexpr uint16_t kBlue = plat::ToPixel(0xFF0000);
 constexpr int16_t kKeyG = 'G';
+constexpr int16_t kInventoryMode = 5;  // GameMode during the selection loop
 
 void Fill(plat::Surface& s, uint16_t px) { std::fill(s.pixels.begin(), s.pixels.end(), px); }
 
@@ -462,6 +463,85 @@ TEST(GameOver, ThirtyTwoTurnsEndingUpWithoutPumping) {
   EXPECT_EQ(bad, 0);
   h.plat.PumpMessages();
   EXPECT_EQ(g.Gems, 1) << "the G stays queued until the next pump";
+}
+
+// ---- The timed waits name their deadlines -----------------------------------------------------
+
+// Each timed wait tells the window the tick it waits for, so that the window may sleep until then
+// (woken by input): every idle look of the slide-in (8 ms), the selection loop (100 ms) and the
+// death spin (100 ms, Idle) has a deadline standing, no further off than the wait is long.
+struct TimedWait {
+  const char* name;
+  int32_t longest;  // ms: the wait's length
+  std::function<void(HookedGame&)> run;
+  bool inIdle;     // the wait pumps nothing
+  bool selection;  // looks counted only in the inventory's selection loop (else only outside it)
+};
+
+TEST(Waits, EveryTimedWaitNamesTheTickItWaitsFor) {
+  const TimedWait waits[] = {
+      {"inventory slide-in", 8, [](HookedGame& h) { mw::ShowInventory(h.g); }, false, false},
+      {"inventory selection", 100, [](HookedGame& h) { mw::ShowInventory(h.g); }, false, true},
+      {"death spin", 100, [](HookedGame& h) { mw::GameOver(h.g); }, true, false},
+  };
+  for (const TimedWait& w : waits) {
+    SCOPED_TRACE(w.name);
+    HookedGame h;
+    int looks = 0, without = 0;
+    int32_t farthest = 0;
+    auto look = [&] {
+      if ((h.g.GameMode == kInventoryMode) != w.selection) return;
+      const int32_t left = h.plat.WakeLeft(h.plat.Now());
+      ++looks;
+      if (left == 0) ++without;
+      farthest = std::max(farthest, left);
+    };
+    (w.inIdle ? h.plat.beforeIdle : h.plat.beforePump) = look;
+    // The selection loop's passes: three, then Esc closes the page.
+    int passes = 0;
+    if (!w.inIdle)
+      h.plat.beforePump = [&, look] {
+        look();
+        if (h.g.GameMode == kInventoryMode && h.plat.WakeLeft(h.plat.Now()) == 1 && ++passes == 3) h.g.EscPressed = mw::kTrue;
+      };
+    ASSERT_EQ(h.Call([&] { w.run(h); }), -1);
+    EXPECT_GT(looks, 100);
+    EXPECT_EQ(without, 0) << "looks with no deadline standing";
+    EXPECT_EQ(farthest, w.longest);
+  }
+}
+
+// The title's and the help box's waits read no clock: they tell the window they wait for input, so
+// that it may sleep until some comes; a frame's tick read ends that.
+TEST(Waits, TheTitleAndTheHelpBoxWaitForInput) {
+  {
+    HookedGame h;
+    int pumps = 0, waiting = 0;
+    h.plat.beforePump = [&] {
+      ++pumps;
+      waiting += h.plat.WaitingForInput();
+      if (pumps == 50) h.g.F1Pressed = 0;
+    };
+    h.g.F1Pressed = mw::kTrue;
+    ASSERT_EQ(h.Call([&] { mw::ShowHelp(h.g); }), -1);
+    EXPECT_EQ(pumps, 50);
+    EXPECT_EQ(waiting, pumps);
+    h.plat.GetTickCount();
+    EXPECT_FALSE(h.plat.WaitingForInput());
+  }
+  {
+    HookedGame h;
+    int pumps = 0, waiting = 0;
+    h.plat.beforePump = [&] {
+      if (h.g.GameMode != 2) return;  // the title's wait only
+      ++pumps;
+      waiting += h.plat.WaitingForInput();
+      if (pumps == 20) h.plat.QueueCloseFromOutside();
+    };
+    h.Call([&] { mw::tmrMain_Timer(h.g); });
+    EXPECT_EQ(pumps, 20);
+    EXPECT_EQ(waiting, pumps);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -228,6 +229,48 @@ TEST(Headless, TuneCompletionsArriveThroughThePumpOneAtATime) {
   EXPECT_EQ(p.Elapsed(), 1u);
 }
 
+// An idle pump may sleep until the first of: the tick a wait named with WakeAt, the timer's, the
+// tune's end. The silent tune ends on the clock, so it names its end and nothing sooner.
+TEST(Headless, DueTimeIsTheWaitsTickTheTimerOrTheTunesEnd) {
+  struct Window : HeadlessPlatform {
+    using HeadlessPlatform::MsUntilDue;
+  };
+  Window p;
+  EXPECT_EQ(p.MsUntilDue(p.Now()), -1) << "nothing due: a wait for input only";
+  p.WakeAt(p.Now() + 30);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), 30);
+  p.Advance(12);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), 18);
+  EXPECT_EQ(p.WakeLeft(p.Now()), 18);
+  p.Advance(18);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), -1) << "the tick is reached: the hint lapses";
+  EXPECT_EQ(p.WakeLeft(p.Now()), 0);
+
+  p.EnableTimer(true, 5);
+  p.WakeAt(p.Now() + 30);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), 5);
+  p.EnableTimer(false);
+
+  plat::MusicControl& tune = p.Music();
+  tune.fileName = std::string(MW_DATA_DIR) + "/IncunE.mid";
+  EXPECT_EQ(tune.MsToNextCompletion(), plat::MusicControl::kNoCompletion) << "closed";
+  tune.Command("Open");
+  tune.Command("Play");
+  ASSERT_TRUE(tune.IsPlaying());
+  const int64_t length = tune.MsToNextCompletion();
+  EXPECT_GT(length, 1000);
+  p.WakeAt(p.Now() + static_cast<uint32_t>(length) + 100);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), length);
+  p.Advance(static_cast<uint32_t>(length) - 7);
+  EXPECT_EQ(p.MsUntilDue(p.Now()), 7);
+  p.Advance(7);
+  EXPECT_EQ(tune.MsToNextCompletion(), 0u) << "ended: its completion is to be taken";
+  int16_t code = 0;
+  ASSERT_TRUE(tune.TakeCompletion(code));
+  EXPECT_EQ(code, plat::kNotifySuccessful);
+  EXPECT_EQ(tune.MsToNextCompletion(), plat::MusicControl::kNoCompletion);
+}
+
 // ---- A run: event order, the timer, the closes -------------------------------------------------
 
 TEST(Run, LoadActivateThenTheTimerAfterItsInterval) {
@@ -397,12 +440,7 @@ TEST(Headless, StateAndShotFilesLandWhereTheScriptWasStarted) {
 
 TEST(Platform, SetCurrentDirectoryFailsWithPathAccessError) {
   HeadlessPlatform p;
-  try {
-    p.SetCurrentDirectory("/no/such/folder/here");
-    ADD_FAILURE() << "no error";
-  } catch (const plat::Error& e) {
-    EXPECT_EQ(e.number, 75);
-  }
+  EXPECT_EQ(mwtest::ErrorOf([&] { p.SetCurrentDirectory("/no/such/folder/here"); }).number, plat::kErrPathAccess);
 }
 
 TEST(Rnd, FloatsInZeroToOneWith24BitsRepeatableForASeed) {

@@ -147,7 +147,9 @@ void GameLoop(Game& g) {
   try {
     for (;;) {
       const uint32_t frameStart = PlayFrame(g);
-      // The 32-bit difference stays right when the tick count wraps during the frame.
+      // The 32-bit difference stays right when the tick count wraps during the frame. The pumps
+      // may sleep until the frame's time is up, woken by any input.
+      g.plat.WakeAt(frameStart + kFrameMs);
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
       g.plat.NoteFrame(StateChecksum(g));
       if (g.Running != kTrue) break;

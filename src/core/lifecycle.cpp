@@ -56,6 +56,7 @@ void tmrMain_Timer(Game& g) {
   g.plat.EnableTimer(false);
   g.GameMode = kModeTitle;
   ShowTitle(g);
+  g.plat.WaitForInput();  // the pumps may sleep until input comes
   while (g.Running == 0) g.plat.PumpMessages();
   g.GameMode = kModePlaying;
   ShowStatus(g, *g.Primary, 0);

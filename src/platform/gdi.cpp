@@ -86,7 +86,7 @@ void FillClipped(Surface& s, int64_t left, int64_t top, int64_t right, int64_t b
     uint16_t* row = s.pixels.data() + static_cast<size_t>(y) * s.width;
     std::fill(row + left, row + right, px);
   }
-  s.changed = true;
+  s.MarkChanged(static_cast<int>(top), static_cast<int>(bottom));
 }
 
 }  // namespace internal

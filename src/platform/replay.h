@@ -35,7 +35,7 @@ class ReplayPlatform : public HeadlessPlatform {
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;
-  uint32_t MusicTicks() override { return Now(); }
+  uint32_t PlatformTicks() override { return Now(); }
 
  private:
   // Stops the replay: frame `frame` (the one under way when 0) went another way than the run's.

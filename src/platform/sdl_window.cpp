@@ -3,6 +3,7 @@
 // gamepads, mouse, F12 screenshots and boxes.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -15,6 +16,7 @@
 #undef Bool
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -41,8 +43,13 @@ constexpr int kScreenH = 480;
 constexpr Uint32 kPumpEveryMs = 8;
 // While the game stands still, how often (ms) it looks for the player's return without input.
 constexpr int kAwayWakeMs = 250;
-// The longest yield of a pump in a loop that does not read the clock between pumps.
-constexpr int kUntimedYieldMs = 8;
+// The longest sleep of an idle pump: SDL's own pump then looks for gamepads plugged in.
+constexpr int64_t kLongestSleepMs = 500;
+// With a gamepad open, whose input wakes nothing: SDL's pump reads it at least this often (ms).
+constexpr int64_t kPadPollMs = 10;
+// The display's refresh when it names none (Hz): copies to the screen show at most this often
+// between pumps.
+constexpr int kDefaultRefreshHz = 60;
 
 // Named SDL keys and the virtual-key codes the game knows them by. Letters and digits are mapped
 // by rule (a letter carries its capital's code); every other key is ignored.
@@ -122,17 +129,51 @@ int XConnectionOf(SDL_Window* w) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+// Events Xlib has read from the connection but nobody has taken yet (a reply awaited by SDL reads
+// whatever came before it): the descriptor shows none of them, so a sleep must not begin while
+// there are any. Xlib's own count, from the library SDL loaded; 0 when it cannot be asked.
+class XQueue {
+ public:
+  explicit XQueue(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    if (void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+      queued_ = reinterpret_cast<int (*)(Display*, int)>(dlsym(lib, "XEventsQueued"));
+  }
+  int Waiting() const { return display_ && queued_ ? queued_(display_, 0 /* QueuedAlready */) : 0; }
+
+ private:
+  Display* display_ = nullptr;
+  int (*queued_)(Display*, int) = nullptr;
+};
+
 // True when `fd` has input within `timeoutMs`.
 bool InputWithin(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-// True when `fd` has input within `ns` nanoseconds.
-bool InputWithinNs(int fd, int64_t ns) {
-  pollfd p{fd, POLLIN, 0};
+// Sleeps `ns` nanoseconds, or less when `fd` (or `wakeFd`, when not -1) has input first. Returns
+// true when `fd` had input.
+bool InputWithinNs(int fd, int wakeFd, int64_t ns) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  return ::ppoll(&p, 1, &ts, nullptr) > 0;
+  return ::ppoll(p, wakeFd >= 0 ? 2 : 1, &ts, nullptr) > 0 && (p[0].revents & POLLIN) != 0;
+}
+
+// Sleeps `ns` nanoseconds.
+void SleepNs(int64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
 // The platform's millisecond clock: CLOCK_MONOTONIC since the platform was made, so that a wait
@@ -141,15 +182,12 @@ class MsClock {
  public:
   MsClock() : start_(NowNs()) {}
   uint32_t Ticks() const { return static_cast<uint32_t>((NowNs() - start_) / 1000000); }
-  // Nanoseconds from now until just after the next millisecond begins.
-  int64_t ToNext() const { return 1000000 - (NowNs() - start_) % 1000000 + kAfterNs; }
+  // Nanoseconds from now until just after the tick count has moved on by `ms` (1: the next
+  // millisecond begins).
+  int64_t To(int64_t ms) const { return ms * 1000000 - (NowNs() - start_) % 1000000 + kAfterNs; }
 
  private:
-  static int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-  }
+  static int64_t NowNs() { return MonotonicNs(); }
   static constexpr int64_t kAfterNs = 20000;  // wake a little after the change, not before it
   int64_t start_;
 };
@@ -235,15 +273,19 @@ class Presenter {
   // Re-reads the window's surface and size (after a resize or an expose): the next Show is whole.
   void Reset() { surface_ = nullptr; }
 
-  // Shows `pixels` (640x480 RGB565). Returns false with SDL's error when the window cannot be drawn.
-  bool Show(const uint16_t* pixels) {
+  // Shows `pixels` (640x480 RGB565), of which only rows top..bottom-1 may have changed since the
+  // last Show. Returns false with SDL's error when the window cannot be drawn.
+  bool Show(const uint16_t* pixels, int top, int bottom) {
     if (!surface_ && !Prepare()) return false;
+    if (whole_) top = 0, bottom = kScreenH;
+    top = std::clamp(top, 0, kScreenH);
+    bottom = std::clamp(bottom, top, kScreenH);
     // Bands of consecutive changed rows, each with the columns that changed in it.
     rects_.clear();
     int bandTop = -1, bandLeft = kScreenW, bandRight = -1;
-    for (int y = 0; y <= kScreenH; ++y) {
+    for (int y = top; y <= bottom; ++y) {
       int left = kScreenW, right = -1;
-      if (y < kScreenH) {
+      if (y < bottom) {
         const uint16_t* now = pixels + static_cast<size_t>(y) * kScreenW;
         uint16_t* was = shown_.data() + static_cast<size_t>(y) * kScreenW;
         if (whole_ || std::memcmp(now, was, kScreenW * 2) != 0) {
@@ -354,7 +396,7 @@ class SdlPlatform final : public Platform {
  public:
   // Owns the window and the open gamepads; the primary belongs to the game.
   SdlPlatform(SDL_Window* w, const WindowOptions& options)
-      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)),
+      : window_(w), presenter_(w), fullScreen_(!options.windowed), xfd_(XConnectionOf(w)), xqueue_(w),
         options_(options), away_(options.pauseWhenAway) {}
 
   ~SdlPlatform() override {
@@ -367,7 +409,17 @@ class SdlPlatform final : public Platform {
 
   std::unique_ptr<Surface> CreatePrimary() override {
     auto s = std::make_unique<Surface>(kScreenW, kScreenH);
-    s->changed = true;  // show the black screen at the first pump
+    s->MarkChanged(0, kScreenH);  // show the black screen at the first pump
+    // A copy to the screen shows without a pump (the inventory's slide-out pumps nothing), at
+    // most once a display refresh: the pump or tick read after a burst of copies shows the last.
+    s->afterCopy = [](void* self) { static_cast<SdlPlatform*>(self)->AfterScreenCopy(); };
+    s->afterCopyOwner = this;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : kDefaultRefreshHz;
+    refreshNs_ = 1000000000 / hz;
     primary_ = s.get();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
@@ -382,11 +434,13 @@ class SdlPlatform final : public Platform {
   void Present() override {
     if (!primary_ || (!primary_->changed && !exposed_)) return;
     if (exposed_) presenter_.Reset();
-    if (!presenter_.Show(primary_->pixels.data()))
+    if (!presenter_.Show(primary_->pixels.data(), primary_->changedTop, primary_->changedBottom))
       std::fprintf(stderr, "mosswarden: the window cannot be drawn: %s\n", SDL_GetError());
     primary_->changed = false;
+    primary_->changedTop = primary_->changedBottom = 0;
     exposed_ = false;
     pumpNow_ = true;  // drawing calls may have read X events into Xlib's queue
+    lastPresentNs_ = MonotonicNs();
   }
 
   // One pump; then, while the player is away, the stand-still; the journal notes the pump's end.
@@ -411,42 +465,66 @@ class SdlPlatform final : public Platform {
     }
     bool any = false;
     SDL_Event ev;
+    if (wakeSet_) idleInARow_ = 0;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       any = true;
       Handle(ev);
     }
     if (PollOutside()) any = true;
-    if (any) return;
-    // The yield: up to 1 ms, woken early by input from the X server. A loop that pumps without
-    // reading the clock in between (the title's wait, the help box) waits for nothing but events,
-    // so it may sleep longer: still woken at once by input.
-    int yieldMs = clockRead_ ? 1 : kUntimedYieldMs;
-    clockRead_ = false;
-    if (xfd_ < 0) {
-      SDL_Delay(static_cast<Uint32>(yieldMs));
+    if (any) {
+      idleInARow_ = 0;
       return;
     }
-    // A timed wait sleeps until the tick count next changes, so that the wait sees it at once.
-    // (When the tick has changed since the game last read it, there is nothing to wait for.)
-    if (yieldMs == 1 && clock_.Ticks() != tickSeen_) return;
-    pumpNow_ = yieldMs == 1 ? InputWithinNs(xfd_, clock_.ToNext()) : InputWithin(xfd_, yieldMs);
+    // The yield: a sleep until the next moment something can be due without input (the tick a
+    // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
+    // or a signal. A wait begun with WaitForInput (the title's, the help box's) sleeps until input;
+    // a pump with neither a tick nor that returns at once, and a loop of them looks every tick.
+    const uint32_t now = Ticks();
+    int64_t ms = MsUntilDue(now);
+    if (!wakeSet_ && !inputWait_) {
+      // A pump on its own (the frame's, before its wait names its end) returns at once; from the
+      // second idle pump in a row on, the loop is waiting without a deadline: one tick at a time.
+      // (When the tick has changed since the game last read it, there is nothing to wait for.)
+      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
+      ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
+    } else {
+      idleInARow_ = 0;
+    }
+    clockRead_ = false;
+    ms = std::min(ms < 0 ? kLongestSleepMs : ms, pads_.empty() ? kLongestSleepMs : kPadPollMs);
+    if (ms <= 0) return;
+    if (xfd_ < 0) {
+      SDL_Delay(static_cast<Uint32>(ms));
+      return;
+    }
+    if (xqueue_.Waiting() > 0) {  // input read already: no sleep, SDL's pump takes it next
+      pumpNow_ = true;
+      return;
+    }
+    pumpNow_ = InputWithinNs(xfd_, SignalFd(), clock_.To(ms));
     waited_ = !pumpNow_;
   }
 
-  void Idle() override { SDL_Delay(1); }
+  void Idle() override {
+    const uint32_t now = Ticks();
+    if (wakeSet_ && static_cast<int32_t>(wakeTick_ - now) > 0) {
+      SleepNs(clock_.To(static_cast<int32_t>(wakeTick_ - now)));
+      return;
+    }
+    wakeSet_ = false;
+    SDL_Delay(1);
+  }
 
   uint32_t GetTickCount() override {
     Present();
     clockRead_ = true;
-    tickSeen_ = clock_.Ticks();
-    const uint32_t tick = away_.Ticks(tickSeen_);
-    if (journal_) journal_->Tick(tick);
-    return tick;
+    inputWait_ = false;
+    tickSeen_ = Ticks();
+    if (journal_) journal_->Tick(tickSeen_);
+    return tickSeen_;
   }
 
  protected:
-  uint32_t MusicTicks() override { return away_.Ticks(clock_.Ticks()); }
-
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override {
     std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
@@ -547,6 +625,14 @@ class SdlPlatform final : public Platform {
     }
     const uint32_t awayMs = standingStill_ && !away_.Away() ? away_.AwayFor(clock_.Ticks()) : 0;
     if (journal_) journal_->Focus(kind, awayMs);
+  }
+
+  uint32_t PlatformTicks() override { return Ticks(); }
+  // The game's tick count: the clock less the time the game stood still while the player was away.
+  uint32_t Ticks() const { return away_.Ticks(clock_.Ticks()); }
+
+  void AfterScreenCopy() {
+    if (MonotonicNs() - lastPresentNs_ >= refreshNs_) Present();
   }
 
   void Handle(const SDL_Event& ev) {
@@ -724,12 +810,16 @@ class SdlPlatform final : public Platform {
   Presenter presenter_;
   bool fullScreen_;
   int xfd_;                     // the X connection, -1 when SDL runs on another driver
+  XQueue xqueue_;               // the events Xlib holds for SDL's next pump
   Surface* primary_ = nullptr;  // the game's primary while the display is ours
   bool exposed_ = false;        // the window needs the picture again though it has not changed
   bool pumpNow_ = true;         // SDL's pump is due at the next PumpMessages
   Uint32 lastPump_ = 0;         // SDL_GetTicks of SDL's last pump
   bool waited_ = false;         // the last PumpMessages ended in a wait that saw no input
   bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  int idleInARow_ = 0;          // pumps in a row that found nothing with no deadline standing
+  int64_t lastPresentNs_ = 0;   // the monotonic clock at the last present
+  int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
   MsClock clock_;               // the tick count
   Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
   WindowOptions options_;       // the command line's, for the whole run

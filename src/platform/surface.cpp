@@ -29,6 +29,31 @@ bool Inside(const Surface& s, int64_t l, int64_t t, int64_t r, int64_t b) {
   return l >= 0 && t >= 0 && r <= s.width && b <= s.height;
 }
 
+// The last id given to a surface and the last row version, for the whole run.
+uint64_t& LastId() {
+  static uint64_t id = 0;
+  return id;
+}
+uint64_t NextVersion() {
+  static uint64_t version = 0;
+  return ++version;
+}
+
+void WidenChanged(Surface& s, int top, int bottom) {
+  if (s.changedTop >= s.changedBottom) {
+    s.changedTop = top, s.changedBottom = bottom;
+  } else {
+    s.changedTop = std::min(s.changedTop, top);
+    s.changedBottom = std::max(s.changedBottom, bottom);
+  }
+  s.changed = true;
+}
+
+Surface::RowState& RowOf(Surface& s, int row) {
+  if (s.rows.empty()) s.rows.resize(static_cast<size_t>(s.height));
+  return s.rows[static_cast<size_t>(row)];
+}
+
 // One keyed row between rows that do not overlap: eight pixels at a time, then the tail.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
 void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, int n, uint16_t key) {
@@ -59,7 +84,7 @@ void KeyedRowInPlace(uint16_t* d, const uint16_t* s, int n, uint16_t key) {
 
 }  // namespace
 
-Surface::Surface(int w, int h) : width(w), height(h) {
+Surface::Surface(int w, int h) : width(w), height(h), id(++LastId()) {
   if (w < 0 || h < 0 || static_cast<int64_t>(w) * h > kMaxSurfacePixels)
     Fail("CreateSurface: a " + std::to_string(w) + "x" + std::to_string(h) + " surface cannot be made");
   pixels.assign(static_cast<size_t>(w) * h, 0);
@@ -69,6 +94,33 @@ Surface::Surface(int w, int h) : width(w), height(h) {
 Surface::~Surface() { --LiveSurfaces(); }
 
 int Surface::LiveCount() { return LiveSurfaces(); }
+
+void Surface::MarkChanged(int top, int bottom) {
+  top = std::max(top, 0), bottom = std::min(bottom, height);
+  if (top >= bottom) return;
+  for (int r = top; r < bottom; ++r) {
+    RowState& row = RowOf(*this, r);
+    row.version = NextVersion();
+    row.from = 0;  // the columns are not known: the row equals no copy any more
+  }
+  WidenChanged(*this, top, bottom);
+}
+
+void Surface::MarkChanged(int top, int bottom, int left, int right) {
+  top = std::max(top, 0), bottom = std::min(bottom, height);
+  if (top >= bottom || left >= right) return;
+  for (int r = top; r < bottom; ++r) {
+    RowState& row = RowOf(*this, r);
+    row.version = NextVersion();
+    if (row.dirtyLeft >= row.dirtyRight) {
+      row.dirtyLeft = left, row.dirtyRight = right;
+    } else {
+      row.dirtyLeft = std::min(row.dirtyLeft, left);
+      row.dirtyRight = std::max(row.dirtyRight, right);
+    }
+  }
+  WidenChanged(*this, top, bottom);
+}
 
 void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const Rect& src, uint32_t flags) {
   if ((flags & ~(kBltFastWait | kBltFastSrcColorKey)) != 0) Fail("BltFast: unknown flags " + std::to_string(flags));
@@ -89,10 +141,39 @@ void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const R
   const size_t sw = static_cast<size_t>(source.width), dw = static_cast<size_t>(dest.width);
   const uint16_t* sp = source.pixels.data() + static_cast<size_t>(src.top) * sw + src.left;
   uint16_t* dp = dest.pixels.data() + static_cast<size_t>(y) * dw + x;
-  dest.changed = true;
 
+  if (!same && !keyed && !source.rows.empty()) {
+    // An opaque copy from a surface the drawing operations have written: a row that equals its
+    // source already, but for the columns drawn on since, gets those columns only.
+    int top = h, bottom = 0;
+    for (int i = 0; i < h; ++i) {
+      const Surface::RowState& from = source.rows[static_cast<size_t>(src.top + i)];
+      Surface::RowState& row = RowOf(dest, y + i);
+      const uint16_t* s = sp + static_cast<size_t>(i) * sw;
+      uint16_t* d = dp + static_cast<size_t>(i) * dw;
+      int left = 0, right = w;  // columns of the copy to move
+      if (row.from == source.id && row.fromVersion == from.version && row.fromRow == src.top + i &&
+          row.fromLeft == src.left && row.x == x && row.width == w) {
+        left = std::max(row.dirtyLeft - x, 0);
+        right = std::min(row.dirtyRight - x, w);
+      } else {
+        row.from = source.id, row.fromVersion = from.version, row.fromRow = src.top + i;
+        row.fromLeft = src.left, row.x = x, row.width = w;
+      }
+      row.dirtyLeft = row.dirtyRight = 0;
+      if (left >= right) continue;
+      std::memcpy(d + left, s + left, static_cast<size_t>(right - left) * sizeof(uint16_t));
+      row.version = NextVersion();
+      top = std::min(top, i), bottom = std::max(bottom, i + 1);
+    }
+    if (top < bottom) WidenChanged(dest, y + top, y + bottom);
+    if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
+    return;
+  }
   if (!same && !keyed && static_cast<size_t>(w) == sw && sw == dw) {
     std::memcpy(dp, sp, static_cast<size_t>(w) * h * sizeof(uint16_t));  // whole rows: one copy
+    dest.MarkChanged(y, y + h);
+    if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
     return;
   }
   // Copying downwards within one surface goes bottom-up, so no source row is overwritten unread.
@@ -112,6 +193,11 @@ void BltFast(Surface& dest, int32_t x, int32_t y, const Surface& source, const R
       KeyedRow(d, s, w, source.colorKey);  // distinct rows of one surface never overlap
     }
   }
+  if (same)
+    dest.MarkChanged(y, y + h);
+  else
+    dest.MarkChanged(y, y + h, x, x + w);
+  if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
 }
 
 void BltColorFill(Surface& dest, const Rect& rect, uint16_t fill) {
@@ -125,7 +211,8 @@ void BltColorFill(Surface& dest, const Rect& rect, uint16_t fill) {
     uint16_t* d = dest.pixels.data() + static_cast<size_t>(row) * dest.width;
     std::fill(d + rect.left, d + rect.right, fill);
   }
-  dest.changed = true;
+  dest.MarkChanged(rect.top, rect.bottom, rect.left, rect.right);
+  if (dest.afterCopy) dest.afterCopy(dest.afterCopyOwner);
 }
 
 void SetColorKey(Surface& s, uint16_t key) {

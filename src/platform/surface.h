@@ -36,6 +36,31 @@ struct Surface {
   uint16_t colorKey = 0;
   bool dcHeld = false;     // a device context is out on this surface
   bool changed = false;    // set by every drawing operation; the window presents the primary when set
+  // The rows drawn on since the window last showed the surface: changedTop..changedBottom-1
+  // (empty when equal). Every drawing operation widens it; the window clears it when it shows.
+  int changedTop = 0, changedBottom = 0;
+  // Marks rows top..bottom-1 as drawn on (and the surface changed); with `left` and `right`, only
+  // columns left..right-1 of them.
+  void MarkChanged(int top, int bottom);
+  void MarkChanged(int top, int bottom, int left, int right);
+
+  // What the copies know of each row, so that a copy of rows already equal to their source moves
+  // only the columns drawn on since (surface.cpp; empty until the first drawing operation). A
+  // pixel written other than through the drawing operations must be followed by MarkChanged.
+  struct RowState {
+    uint64_t version = 0;      // changes with every drawing on the row
+    uint64_t from = 0;         // the surface this row was last copied from (its id); 0: none
+    uint64_t fromVersion = 0;  // ... that row's version then
+    int32_t fromRow = 0, fromLeft = 0, x = 0, width = 0;  // ... the copy: row, columns, where
+    int32_t dirtyLeft = 0, dirtyRight = 0;  // columns drawn on since that copy (empty: equal)
+  };
+  const uint64_t id;  // unique among all surfaces made in the run
+  std::vector<RowState> rows;
+
+  // Called after every copy onto this surface (BltFast, the colour fill): the window's primary
+  // shows such copies even when no pump or tick read follows them. Set by the window; not owned.
+  void (*afterCopy)(void* owner) = nullptr;
+  void* afterCopyOwner = nullptr;
 
   uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   static int LiveCount();  // surfaces alive now, for leak checks

@@ -121,7 +121,7 @@ void TextOut(DeviceContext& dc, int x, int y, const std::string& text) {
     const uint16_t* from = r.pixels.data() + static_cast<size_t>(row - y) * r.width + (x0 - x);
     std::copy(from, from + (x1 - x0), s.pixels.data() + static_cast<size_t>(row) * s.width + x0);
   }
-  s.changed = true;
+  s.MarkChanged(y0, y1);
 }
 
 void TextExtent(const std::string& text, int& width, int& height) {

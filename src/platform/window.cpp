@@ -2,6 +2,7 @@
 // end, the one-shot timer, the close, message boxes, the program folder and the random generator.
 #include "platform/window.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +24,17 @@ namespace {
 // The last SIGTERM/SIGINT/SIGHUP caught while Run() is under way, 0 when none; written by the signal
 // handler, taken by the next message pump. A signal handler can reach nothing else.
 volatile std::sig_atomic_t gPendingSignal = 0;
+// A pipe whose read end becomes readable when a signal has come, so that a pump sleeping on
+// descriptors wakes at once whichever thread the signal reached; -1 while Run() is not under way.
+int gSignalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminateSignal(int sig) {
   gPendingSignal = sig;
   std::signal(sig, SIG_DFL);  // a second signal ends the process the ordinary way
+  if (gSignalPipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);  // async-signal-safe
+  }
 }
 
 // Installs the close-from-outside signal handlers for the length of Run() and puts the previous
@@ -35,6 +43,7 @@ class SignalScope {
  public:
   SignalScope() {
     gPendingSignal = 0;
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = OnTerminateSignal;
     sigemptyset(&sa.sa_mask);
@@ -46,6 +55,10 @@ class SignalScope {
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGHUP, &oldHup_, nullptr);
+    for (int& fd : gSignalPipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
   }
   SignalScope(const SignalScope&) = delete;
   SignalScope& operator=(const SignalScope&) = delete;
@@ -125,11 +138,37 @@ void Platform::CloseFromOutside(int16_t reason) {
   End(0);
 }
 
+int Platform::SignalFd() { return gSignalPipe[0]; }
+
+int64_t Platform::MsUntilDue(uint32_t now) {
+  int64_t due = -1;
+  auto take = [&due](int64_t ms) {
+    if (ms < 0) ms = 0;
+    if (due < 0 || ms < due) due = ms;
+  };
+  if (wakeSet_) {
+    const int32_t left = static_cast<int32_t>(wakeTick_ - now);
+    if (left > 0)
+      take(left);
+    else
+      wakeSet_ = false;  // reached: the hint has lapsed
+  }
+  if (timerEnabled_) take(static_cast<int64_t>(timerInterval_) - static_cast<uint32_t>(now - timerStart_));
+  if (music_) {
+    const uint32_t music = music_->MsToNextCompletion();
+    if (music != MusicControl::kNoCompletion) take(music);
+  }
+  return due;
+}
+
 bool Platform::SignalPending() { return gPendingSignal != 0; }
 
 bool Platform::PollOutside() {
   if (gPendingSignal != 0) {
     gPendingSignal = 0;
+    char drain[16];
+    while (gSignalPipe[0] >= 0 && ::read(gSignalPipe[0], drain, sizeof drain) > 0) {
+    }
     CloseFromOutside(kReasonTaskManager);
   }
   if (!music_) return false;
@@ -200,7 +239,7 @@ SoundDevice& Platform::Sound() {
 }
 
 MusicControl& Platform::Music() {
-  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return MusicTicks(); }, audio.noMusic);
+  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return PlatformTicks(); }, audio.noMusic);
   return *music_;
 }
 

@@ -88,12 +88,36 @@ class Platform {
   virtual void Present() = 0;
 
   // Handles every pending event to its end and returns; when nothing is pending, yields the
-  // processor briefly (about a millisecond) instead of spinning.
+  // processor instead of spinning: until the tick a wait named with WakeAt, or until input in a
+  // wait begun with WaitForInput, or briefly (about a millisecond) from the second idle pump in a
+  // row otherwise. Input, a close from outside and the tune's completion end the yield at once.
   virtual void PumpMessages() = 0;
-  // Yields the processor briefly without handling any event (for waits that pump nothing).
+  // Yields the processor without handling any event (for waits that pump nothing): until the tick
+  // named with WakeAt, or about a millisecond without one.
   virtual void Idle() = 0;
   // Milliseconds as a 32-bit count that wraps; reading it also shows a changed primary.
   virtual uint32_t GetTickCount() = 0;
+  // Tells the platform that the wait now beginning reads the tick count in a loop until it
+  // reaches `tick`: until then an idle pump (or Idle) has nothing to look for but input, and may
+  // sleep. The wait's own loop stays as it is; the hint only saves the needless looks. It lapses
+  // once the tick count has reached `tick`.
+  void WakeAt(uint32_t tick) {
+    wakeTick_ = tick;
+    wakeSet_ = true;
+    inputWait_ = false;
+  }
+  // Tells the platform that the wait now beginning pumps until input has changed something, and
+  // reads no clock: an idle pump may sleep until input comes. It lapses at the next tick read or
+  // WakeAt. Without either, a pump that finds nothing returns at once, and a loop of such pumps
+  // looks again every millisecond.
+  void WaitForInput() { inputWait_ = true; }
+  bool WaitingForInput() const { return inputWait_; }  // for tests
+  // Milliseconds from the tick count `now` to the tick the running wait named with WakeAt; 0 when
+  // none is standing (or it has been reached). For tests.
+  int32_t WakeLeft(uint32_t now) const {
+    const int32_t left = static_cast<int32_t>(wakeTick_ - now);
+    return wakeSet_ && left > 0 ? left : 0;
+  }
 
   // The end of a frame of play, with a checksum of the game's state: the journal keeps it, a replay
   // compares it with the journal's.
@@ -152,10 +176,18 @@ class Platform {
   // For every pump: a pending SIGTERM/SIGINT/SIGHUP becomes a close from outside (reason 3), and one
   // completion of the tune is delivered to events.musicDone. Returns true if it delivered anything.
   bool PollOutside();
-  // The clock the tune runs on where it has no audio output. A journalled or replayed run gives one
-  // that is not a tick read of the game's, so that the tune's own reads do not enter the journal.
-  virtual uint32_t MusicTicks() { return GetTickCount(); }
-  JournalWriter* journal_ = nullptr;
+  // The tick count for the platform's own use (the tune's clock): no present, no mark of a read.
+  virtual uint32_t PlatformTicks() { return GetTickCount(); }
+  // Milliseconds from `now` (a tick count) until a pump must look again for something that comes
+  // from no input: the WakeAt tick, the timer, the tune's completion; -1 when nothing is due.
+  int64_t MsUntilDue(uint32_t now);
+  bool wakeSet_ = false;   // a WakeAt tick is standing
+  bool inputWait_ = false; // a WaitForInput wait is under way
+  uint32_t wakeTick_ = 0;  // ... and this is it
+  // A descriptor that becomes readable when a SIGTERM/SIGINT has come (whichever thread caught
+  // it), for backends that sleep on descriptors; -1 when there is none.
+  static int SignalFd();
+  JournalWriter* journal_ = nullptr;  // the journal this run writes into, or null
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
   std::string endLine_;
@@ -238,7 +270,10 @@ class HeadlessPlatform : public Platform {
   void Present() override {}
   void PumpMessages() override;
   void Idle() override { ++now_; }
-  uint32_t GetTickCount() override { return now_; }
+  uint32_t GetTickCount() override {
+    inputWait_ = false;  // as on the real window: a tick read ends a wait for input
+    return now_;
+  }
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;

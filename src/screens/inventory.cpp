@@ -45,14 +45,14 @@ int16_t MoveSelection(const Game& g, int16_t s) {
 
 // Pumps messages until `ms` have passed since `start`.
 void PumpUntil(Game& g, uint32_t start, uint32_t ms) {
+  g.plat.WakeAt(start + ms);  // the pumps may sleep until then, woken by any input
   while (static_cast<uint32_t>(g.plat.GetTickCount() - start) < ms) g.plat.PumpMessages();
 }
 
 }  // namespace
 
 void DrawInventory(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "DrawInventory ERROR", [&](DrawingHold& hold) {
     plat::Surface& page = *g.WorkSurface;
     plat::BltColorFill(page, kPage, 0);
 
@@ -75,15 +75,11 @@ void DrawInventory(Game& g) {
       }
     }
     ShowStatus(g, page, 447);
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "DrawInventory ERROR");
-  }
+  });
 }
 
 void ShowInventory(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "ShowInventory ERROR", [&](DrawingHold& hold) {
     DrawInventory(g);
     // Slide-in: the page's rows n..479 at the top of the screen, the bar copy leading.
     for (int32_t n = 448; n >= 0; n -= 4) {
@@ -118,14 +114,11 @@ void ShowInventory(Game& g) {
     g.GameMode = kModePlaying;
     g.Running = kTrue;
     g.SPressed = kFalse;  // the press that closed the page throws no boomerang
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowInventory ERROR");
-  }
+  });
 }
 
 void HideInventory(Game& g) {
-  try {
+  Guarded(g, "HideInventory ERROR", [&](DrawingHold&) {
     // Slide-out, with no waiting and no pumping: the page moves up 8 rows a step through
     // FloorBuffer, uncovering the floor of the current screen drawn one map row higher, so that its
     // tiles sit where the play field is. The first step's uncovered rows show the buffer as play
@@ -137,9 +130,7 @@ void HideInventory(Game& g) {
     }
     FillFloorBuffer(g, g.ScreenTileX, g.ScreenTileY);
     ShowStatus(g, *g.Primary, 0);
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "HideInventory ERROR");
-  }
+  });
 }
 
 }  // namespace mw

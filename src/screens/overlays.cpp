@@ -64,8 +64,7 @@ std::array<std::string, 3> StatBoxLines(const Game& g) {
 }
 
 void ShowHelp(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "ShowHelp ERROR", [&](DrawingHold& hold) {
     plat::DeviceContext& dc = hold.TakeDC(*g.Primary);
     const plat::GdiHandle blue = hold.MakeBrush(kBlue);
     hold.SelectBrush(blue);
@@ -77,16 +76,13 @@ void ShowHelp(Game& g) {
     hold.DeleteAll();
     hold.ReleaseDC();
     // Nothing restores the screen: the next frame's play field covers the box.
+    g.plat.WaitForInput();  // the pumps may sleep until input comes
     while (g.F1Pressed == kTrue) g.plat.PumpMessages();
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowHelp ERROR");
-  }
+  });
 }
 
 void ShowStatBox(Game& g) {
-  DrawingHold hold;
-  try {
+  Guarded(g, "ShowStatBox ERROR", [&](DrawingHold& hold) {
     plat::DeviceContext& dc = hold.TakeDC(*g.WorkSurface);
     plat::SetBkColor(dc, kBlue);
     plat::SetTextColor(dc, kWhite);
@@ -103,14 +99,11 @@ void ShowStatBox(Game& g) {
     for (size_t i = 0; i < lines.size(); ++i) plat::TextOut(dc, kStatLineX, kStatLineY[i], lines[i]);
     hold.DeleteAll();
     hold.ReleaseDC();
-  } catch (const plat::Error& e) {
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowStatBox ERROR");
-  }
+  });
 }
 
 void GameOver(Game& g) {
-  try {
+  Guarded(g, "GameOver ERROR", [&](DrawingHold&) {
     // Only the floor and the figure are drawn; the status bar stays as it was, and no message is
     // handled for the whole spin.
     for (int k = 1; k <= kSpinTurns; ++k) {
@@ -121,13 +114,12 @@ void GameOver(Game& g) {
                     kKeyed);
       plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, kOpaque);
       const uint32_t t = g.plat.GetTickCount();
+      g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
     g.plat.NoteEnd("Game over: the hero's life ran out");
     g.Running = kFalse;
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "GameOver ERROR");
-  }
+  });
 }
 
 }  // namespace mw

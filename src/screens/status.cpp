@@ -29,8 +29,8 @@ const plat::Rect& HeartFor(int d, int16_t c) {
 }  // namespace
 
 void ShowStatus(Game& g, plat::Surface& dest, int16_t yOffset) {
-  DrawingHold hold;
-  try {
+  // On a failure, whatever was painted stays.
+  Guarded(g, "ShowStatus ERROR", [&](DrawingHold& hold) {
     const int16_t y = yOffset;
 
     // Phase 1, blits. Hearts 1..8 on the first row, 9.. on the second; there is no third row, so a
@@ -81,11 +81,7 @@ void ShowStatus(Game& g, plat::Surface& dest, int16_t yOffset) {
     // Phase 3, blits: only the pictures' non-black pixels cover the boxes.
     plat::BltFast(dest, 200, y, *g.StatusSheet, kSwordPicture, kKeyed);
     plat::BltFast(dest, 160, y, *g.StatusSheet, kBoomerangPicture, kKeyed);
-  } catch (const plat::Error& e) {
-    // Whatever was painted stays.
-    hold.Abandon();
-    FailAndClose(g, e.description, "ShowStatus ERROR");
-  }
+  });
 }
 
 }  // namespace mw

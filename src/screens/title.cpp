@@ -31,7 +31,7 @@ bool InHotZone(int16_t px, int16_t py) {
 }  // namespace
 
 void ShowTitle(Game& g) {
-  try {
+  Guarded(g, "ShowTitle Test Error", [&](DrawingHold&) {
     // The title picture takes WorkSurface's place; the 704x544 surface is released here.
     const std::string path = AppFile(g, "\\Title.bmp");
     try {
@@ -41,14 +41,12 @@ void ShowTitle(Game& g) {
       throw;
     }
     plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, screens::kOpaque);
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "ShowTitle Test Error");
-  }
+  });
 }
 
 void Form_MouseUp(Game& g, int16_t /*button*/, int16_t /*shift*/, float x, float y) {
   if (g.GameMode != kModeTitle) return;
-  try {
+  Guarded(g, "Form_MouseUp ERROR", [&](DrawingHold&) {
     // The screen's factors are read at each event; any button counts.
     const int16_t px = Round16(x / plat::ScreenTwipsPerPixelX());
     const int16_t py = Round16(y / plat::ScreenTwipsPerPixelY());
@@ -57,9 +55,7 @@ void Form_MouseUp(Game& g, int16_t /*button*/, int16_t /*shift*/, float x, float
     g.WorkSurface.reset();
     g.WorkSurface = CreateOffscreenSurface(g, 704, 544);
     g.Running = kTrue;
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "Form_MouseUp ERROR");
-  }
+  });
 }
 
 }  // namespace mw

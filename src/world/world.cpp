@@ -3,6 +3,7 @@
 #include "world/world.h"
 
 #include "game/common.h"
+#include "game/drawing_hold.h"
 
 namespace mw {
 namespace {
@@ -119,25 +120,18 @@ int16_t ReadBitmap(Game& g, plat::SeqFile& file, plat::Canvas& canvas, int16_t& 
 }
 
 void FillTileBuffer(Game& g) {
-  plat::DeviceContext dc;
-  bool held = false;
-  try {
-    dc = plat::GetDC(*g.TileStrip);
-    held = true;
+  Guarded(g, "FillTileBuffer ERROR", [&](DrawingHold& hold) {
+    plat::DeviceContext& dc = hold.TakeDC(*g.TileStrip);
     int16_t n = g.imlFloorTiles.Count();
     // Tiles past the 19th have no cell in the strip: drawing clips them away.
     for (int16_t i = 1; i <= n; i = I16(i + 1))
       g.imlFloorTiles.Draw(i, dc, static_cast<float>(I32(i * 32LL * g.TwipsPerPixelX)), 0.0f);
-    held = false;
-    plat::ReleaseDC(*g.TileStrip, dc);
-  } catch (const plat::Error& e) {
-    if (held) plat::ReleaseDC(*g.TileStrip, dc);
-    FailAndClose(g, e.description, "FillTileBuffer ERROR");
-  }
+    hold.ReleaseDC();
+  });
 }
 
 void FillFloorBuffer(Game& g, int32_t x0, int32_t y0) {
-  try {
+  Guarded(g, "FillFloorBuffer ERROR", [&](DrawingHold&) {
     int16_t n = g.imlFloorTiles.Count();
     for (int c = 0; c <= 19; ++c) {
       for (int r = 0; r <= 14; ++r) {
@@ -152,9 +146,7 @@ void FillFloorBuffer(Game& g, int32_t x0, int32_t y0) {
         plat::BltFast(*g.FloorBuffer, c * 32, r * 32, *g.TileStrip, src, plat::kBltFastWait);
       }
     }
-  } catch (const plat::Error& e) {
-    FailAndClose(g, e.description, "FillFloorBuffer ERROR");
-  }
+  });
 }
 
 }  // namespace mw

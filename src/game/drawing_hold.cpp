@@ -1,9 +1,9 @@
-// The record of the device context, pens and brushes a screen procedure holds while it draws.
-#include "screens/drawing.h"
+// The record of the device context, pens and brushes a drawing procedure holds while it draws.
+#include "game/drawing_hold.h"
 
 #include "platform/errors.h"
 
-namespace mw::screens {
+namespace mw {
 
 DrawingHold::~DrawingHold() {
   if (surface_ != nullptr) return;
@@ -88,4 +88,4 @@ void DrawingHold::Abandon() {
   }
 }
 
-}  // namespace mw::screens
+}  // namespace mw

@@ -1,0 +1,49 @@
+// The text font as a glyph atlas: every Latin-1 glyph of the embedded font as SDL_ttf renders it
+// (coverage 0..255 in cells as high as the font), laid out and shaded by SDL_ttf's own rules. The
+// browser build draws its text from it; the desktop draws through SDL_ttf, and a test holds the two
+// to the same pixels.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct GlyphAtlas {
+  struct Glyph {
+    int16_t minx = 0;     // left edge of the glyph's cell from the pen, pixels
+    int16_t advance = 0;  // pen advance, pixels
+    uint16_t width = 0;   // cell width; the cell holds `width` x `height` coverage bytes
+    uint32_t offset = 0;  // first byte of the cell in `coverage`
+  };
+  int height = 0;  // the font's height: every line of text is this many rows
+  int ascent = 0;
+  std::array<Glyph, 256> glyphs{};  // by Latin-1 code; code 0 ends a text
+  std::vector<uint8_t> coverage;
+
+  // The file form (little-endian): "MWGA", version 1, height, ascent, then for codes 1..255 the
+  // four glyph fields, then the coverage bytes. Parse checks every size against `n`.
+  std::vector<uint8_t> Serialize() const;
+  static bool Parse(const uint8_t* data, size_t n, GlyphAtlas& out, std::string& error);
+
+  // Width in pixels of `text` drawn as one line (0 for an empty text).
+  int Width(const std::string& text) const;
+  // The line SDL_ttf renders for `text` in shaded mode: `width` x `height` palette indices
+  // (0 background .. 255 full text colour), glyphs OR-ed where their cells overlap.
+  std::vector<uint8_t> Line(const std::string& text, int& width) const;
+};
+
+// SDL_ttf's shaded palette: index i blends from the background (0) to the text colour (255);
+// colours as 0x00BBGGRR references, entries reduced to RGB565.
+std::array<uint16_t, 256> ShadedPalette(uint32_t fgRef, uint32_t bgRef);
+
+// Builds the atlas from the embedded font through SDL_ttf (desktop builds only). Fails (Error).
+GlyphAtlas BuildGlyphAtlas();
+
+// Every RGB565 value (0..65535) as the desktop shows it, SDL's expansion to 8-bit R, G, B: 65536 x 3
+// bytes (desktop builds only), for holding the browser's colours to it. Fails (Error).
+std::vector<uint8_t> DesktopRgbOf565();
+
+}  // namespace plat

@@ -1,0 +1,33 @@
+// The browser's window (a canvas on the page, the HTML5 keyboard and mouse, the page's clock and
+// in-page boxes) and the browser's scripted window (the headless window's virtual clock and
+// scripted events, shown on the canvas). Browser build only.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// The real window in the page. The game's blocking loops run as they are: every pump that finds
+// nothing to do yields to the browser, which draws the canvas and delivers input meanwhile.
+std::unique_ptr<Platform> CreateWebPlatform();
+
+// The headless window for a scripted run in the page: the same virtual clock, script and boxes as
+// `--headless`, so that a run's screens and state match the desktop's exactly; it shows the screen
+// on the canvas and yields to the browser every 30 virtual ms.
+class WebScriptPlatform : public HeadlessPlatform {
+ public:
+  void Present() override;
+  void PumpMessages() override;
+  void Idle() override;
+
+ private:
+  void MaybeYield();
+  uint32_t lastYield_ = 0;
+};
+
+// Puts `s` on the page's canvas now (RGB565 through the desktop's colour expansion).
+void ShowOnCanvas(const Surface& s);
+
+}  // namespace plat

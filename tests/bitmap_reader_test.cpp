@@ -1,0 +1,115 @@
+// The browser build's bitmap reader against the desktop's (SDL_LoadBMP): for every kind of picture
+// the game may meet, and every way a file can be damaged, the same pixels or the same failure.
+#include "platform/bitmap_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/surface.h"
+#include "test_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using mwtest::Slurp;
+using mwtest::Write;
+
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+const fs::path kTitle = fs::path(MW_DATA_DIR) / "Title.bmp";
+
+// A picture or the failure's description.
+struct Outcome {
+  std::string failure;
+  plat::Picture picture;
+};
+Outcome Read(const std::function<plat::Picture(const std::string&)>& reader, const fs::path& file) {
+  Outcome o;
+  try {
+    o.picture = reader(file.string());
+  } catch (const plat::Error& e) {
+    o.failure = std::to_string(e.number) + " " + e.description;
+  }
+  return o;
+}
+
+TEST(BitmapReader, ReadsAsTheDesktop) {
+  const fs::path dir = fs::temp_directory_path() / ("mw-bmp-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string title = Slurp(kTitle);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  auto magick = [](const std::string& options) {
+    return [options](const fs::path& f) {
+      const std::string cmd = "convert '" + kTitle.string() + "' " + options + ":'" + f.string() + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+  };
+  auto cut = [](const std::function<void(const fs::path&)>& make, size_t bytes) {
+    return [make, bytes](const fs::path& f) { make(f), Write(f, Slurp(f).substr(0, bytes)); };
+  };
+  auto built = [&](const fs::path& f) { Write(f, title); };
+  const Case cases[] = {
+      {"the built title", built},
+      {"4-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/pal4.bmp", f); }},
+      {"8-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/pal8.bmp", f); }},
+      {"24-bit fixture", [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/rgb24.bmp", f); }},
+      {"truncated fixture",
+       [](const fs::path& f) { fs::copy_file(fs::path(MW_FIXTURES) / "platform/truncated.bmp", f); }},
+      {"1-bit", magick("-monochrome BMP3")},
+      {"4-bit", magick("-type Palette -colors 16 -compress None BMP3")},
+      {"8-bit", magick("-type Palette -colors 256 -compress None BMP3")},
+      {"8-bit RLE", magick("-type Palette -colors 256 -compress RLE BMP3")},
+      {"16-bit RGB565", magick("-type TrueColor -define bmp:subtype=RGB565 BMP")},
+      {"32-bit with alpha", magick("-alpha set BMP")},
+      {"OS/2", magick("-type TrueColor BMP2")},
+      {"320 x 240", magick("-resize 320x240 BMP3")},
+      {"not a picture", [](const fs::path& f) { Write(f, "this is not a picture\n"); }},
+      {"empty", cut(built, 0)},
+      {"cut in its file header", cut(built, 10)},
+      {"cut in its picture header", cut(built, 30)},
+      {"cut after its headers", cut(built, 54)},
+      {"cut in its pixels", cut(built, 54 + 460800)},
+      {"1-bit, cut", cut(magick("-monochrome BMP3"), 20000)},
+      {"8-bit RLE, cut", cut(magick("-type Palette -colors 256 -compress RLE BMP3"), 5000)},
+      {"20000 x 20000",
+       [&](const fs::path& f) {
+         std::string b = title;
+         b.replace(18, 4, Le(20000, 4)), b.replace(22, 4, Le(20000, 4));
+         Write(f, b);
+       }},
+      {"an OS/2 header of 65532 x 65534, cut",
+       [](const fs::path& f) {
+         Write(f, "BM" + Le(381, 4) + Le(0, 4) + Le(26, 4) + Le(12, 4) + Le(65532, 2) + Le(65534, 2) + Le(1, 2) +
+                      Le(24, 1));
+       }},
+      {"missing", [](const fs::path&) {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path f = dir / ("case" + std::to_string(n++) + ".bmp");
+    c.make(f);
+    const Outcome desktop = Read(plat::LoadBitmapFile, f), own = Read(plat::ReadBitmapFile, f);
+    EXPECT_EQ(own.failure, desktop.failure) << c.what;
+    EXPECT_EQ(own.picture.width, desktop.picture.width) << c.what;
+    EXPECT_EQ(own.picture.height, desktop.picture.height) << c.what;
+    EXPECT_TRUE(own.picture.pixels == desktop.picture.pixels) << c.what << ": the pixels differ";
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
