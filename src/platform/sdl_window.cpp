@@ -41,8 +41,8 @@ constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
-// While the game stands still, how often (ms) it looks for the player's return without input.
-constexpr int kAwayWakeMs = 250;
+// While the game stands still, how often (ms) it looks round without input (gamepads plugged in).
+constexpr int kAwayWakeMs = 1000;
 // The longest sleep of an idle pump: SDL's own pump then looks for gamepads plugged in.
 constexpr int64_t kLongestSleepMs = 500;
 // With a gamepad open, whose input wakes nothing: SDL's pump reads it at least this often (ms).
@@ -579,7 +579,7 @@ class SdlPlatform final : public Platform {
     PauseAudio(true);
     while (away_.Away()) {
       if (xfd_ >= 0) {
-        InputWithin(xfd_, kAwayWakeMs);
+        InputWithinNs(xfd_, SignalFd(), int64_t{kAwayWakeMs} * 1000000);  // woken by input or a signal
       } else {
         SDL_Delay(kAwayWakeMs);
       }
