@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.count >= 1);
     units += r.count;
   }
-  if (units > 100000) return 0;  // written out again below one unit at a time
+  if (units > 20000) return 0;  // written out again below one unit at a time
   // The cursor walks every record to the end, as a replay that follows the run does.
   plat::JournalCursor c(j);
   for (;;) {

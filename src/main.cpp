@@ -180,21 +180,28 @@ int main(int argc, char** argv) {
   std::unique_ptr<plat::Platform> platform;
   plat::HeadlessPlatform* headlessPlatform = nullptr;
   plat::ReplayPlatform* replayPlatform = nullptr;
+  bool windowReplay = false;
   plat::Journal journal;
   plat::JournalWriter journalWriter;
   if (!cl.replayPath.empty() && contactDir.empty()) {
     bool otherData = false;
     if (int status = ReadReplay(cl.replayPath, dataDir, journal, otherData); status != 0) return status;
-    if (!headless) {
-      std::cerr << "mosswarden: a replay in a window is not built yet; use --replay FILE --headless\n";
-      return 2;
+    if (headless) {
+      auto r = std::make_unique<plat::ReplayPlatform>(journal, cl.replayPath);
+      r->player.otherData = otherData;
+      r->SetScript(std::move(script));
+      replayPlatform = r.get();
+      headlessPlatform = r.get();
+      platform = std::move(r);
+    } else {
+      std::string error;
+      platform = plat::CreateSdlReplay(windowOptions, journal, cl.replayPath, otherData, error);
+      if (!platform) {
+        std::cerr << "mosswarden: " << error << "\n";
+        return 1;
+      }
+      windowReplay = true;
     }
-    auto r = std::make_unique<plat::ReplayPlatform>(journal, cl.replayPath);
-    r->otherData = otherData;
-    r->SetScript(std::move(script));
-    replayPlatform = r.get();
-    headlessPlatform = r.get();
-    platform = std::move(r);
   } else if (headless || !contactDir.empty()) {
     auto h = std::make_unique<plat::HeadlessPlatform>();
     headlessPlatform = h.get();
@@ -211,7 +218,7 @@ int main(int argc, char** argv) {
   platform->audio = windowOptions.audio;
   platform->SetAppPath(dataDir);
   if (cl.haveSeed) platform->FixSeed(cl.seed);
-  if (!headlessPlatform && !cl.noJournal) {
+  if (!headlessPlatform && !windowReplay && !cl.noJournal) {
     const uint32_t seed = cl.haveSeed ? cl.seed : ClockSeed();
     platform->FixSeed(seed);
     OpenJournal(cl, dataDir, seed, journalWriter);
@@ -243,6 +250,7 @@ int main(int argc, char** argv) {
   if (endLine.rfind("Ended by", 0) == 0 && journalled && status != 0)
     endLine += " (the journal of this run: " + journalWriter.Path() + ")";
   if (!endLine.empty()) std::cout << endLine << std::endl;
-  if (replayPlatform) status = replayPlatform->Finish(status);
+  if (replayPlatform) status = replayPlatform->player.Finish(status);
+  if (windowReplay) status = plat::FinishSdlReplay(*platform, status);
   return status;
 }

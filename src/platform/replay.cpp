@@ -36,62 +36,43 @@ bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
   return true;
 }
 
-ReplayPlatform::ReplayPlatform(const Journal& journal, std::string name)
-    : HeadlessPlatform(0), cursor_(journal), name_(std::move(name)) {
-  FixSeed(journal.header.seed);
-  printBoxes = true;
-}
-
-void ReplayPlatform::Differ(const std::string& what, uint32_t frame) {
+void JournalPlayer::Differ(const std::string& what, uint32_t frame) {
   differed_ = true;
   if (frame == 0) frame = cursor_.Frames() + 1;
   std::fprintf(stderr, "mosswarden: replay of %s: frame %u: %s%s\n", name_.c_str(), frame, what.c_str(),
                otherData ? " (the data files differ from the run's)" : "");
-  NoteEnd("Replay stopped at frame " + std::to_string(frame) + ": it differs from the journal");
-  End(kReplayDiffers);
+  plat_.NoteEnd("Replay stopped at frame " + std::to_string(frame) + ": it differs from the journal");
+  plat_.End(kReplayDiffers);
 }
 
-uint32_t ReplayPlatform::GetTickCount() {
-  if (scriptLine_) return now_;  // a state dump's read is the script's, not the game's
+uint32_t JournalPlayer::Tick() {
   uint32_t t = 0;
   if (!cursor_.TakeTick(t)) Differ("the game read the tick count where the run had " + cursor_.Next());
-  now_ = t;
   return t;
 }
 
-void ReplayPlatform::PumpMessages() {
-  if (SignalPending()) {
-    std::fprintf(stderr, "mosswarden: replay of %s stopped by a signal\n", name_.c_str());
-    End(kReplayDiffers);
-  }
-  // The script's shots and states whose time has come, before the pump's events.
-  while (next_ < script_.size() && script_[next_].time <= Elapsed()) {
-    const ScriptEvent& e = script_[next_++];
-    if (e.kind != ScriptEvent::Shot && e.kind != ScriptEvent::State) continue;
-    scriptLine_ = true;
-    Deliver(e);
-    scriptLine_ = false;
-  }
+void JournalPlayer::Pump(const std::function<void(int16_t)>& close) {
   for (;;) {
     bool end = false;
     JournalRecord r{};
     if (!cursor_.TakePumpItem(end, r)) Differ("the game pumped where the run had " + cursor_.Next());
     if (end) return;
+    const WindowEvents& ev = plat_.events;
     switch (r.kind) {
       case JournalRecord::KeyDown:
-        if (events.keyDown) events.keyDown(r.key, r.shift);
+        if (ev.keyDown) ev.keyDown(r.key, r.shift);
         break;
       case JournalRecord::KeyUp:
-        if (events.keyUp) events.keyUp(r.key, r.shift);
+        if (ev.keyUp) ev.keyUp(r.key, r.shift);
         break;
       case JournalRecord::MouseUp:
-        if (events.mouseUp) events.mouseUp(r.button, r.shift, r.x, r.y);
+        if (ev.mouseUp) ev.mouseUp(r.button, r.shift, r.x, r.y);
         break;
       case JournalRecord::Close:
-        CloseFromOutside(r.reason);
+        close(r.reason);
         break;
       case JournalRecord::MusicDone:
-        if (events.musicDone) events.musicDone(r.code);
+        if (ev.musicDone) ev.musicDone(r.code);
         break;
       default:  // focus: the run stood still; its tick count did not count the pause
         break;
@@ -99,20 +80,14 @@ void ReplayPlatform::PumpMessages() {
   }
 }
 
-void ReplayPlatform::NoteFrame(uint64_t checksum) {
+void JournalPlayer::Frame(uint64_t checksum) {
   uint32_t recorded = 0;
   if (!cursor_.TakeFrame(recorded)) Differ("the frame ended where the run had " + cursor_.Next());
   if (static_cast<uint32_t>(checksum ^ (checksum >> 32)) != recorded)
     Differ("the game's state at the frame's end differs from the run's", cursor_.Frames());
 }
 
-void ReplayPlatform::ShowBox(const MessageBoxRecord& box, BoxIcon icon) {
-  HeadlessPlatform::ShowBox(box, icon);
-  // The run's close from outside that came while this box showed.
-  if (int16_t reason = 0; cursor_.TakeClose(reason)) CloseFromOutside(reason);
-}
-
-int ReplayPlatform::Finish(int status) {
+int JournalPlayer::Finish(int status) {
   if (differed_) return kReplayDiffers;
   if (!cursor_.AtEnd()) {
     std::fprintf(stderr, "mosswarden: replay of %s: frame %u: the game ended where the run had %s\n", name_.c_str(),
@@ -130,6 +105,38 @@ int ReplayPlatform::Finish(int status) {
     return kReplayDiffers;
   }
   return status;
+}
+
+ReplayPlatform::ReplayPlatform(const Journal& journal, std::string name)
+    : HeadlessPlatform(0), player(*this, journal, std::move(name)) {
+  FixSeed(journal.header.seed);
+}
+
+uint32_t ReplayPlatform::GetTickCount() {
+  if (scriptLine_) return now_;  // a state dump's read is the script's, not the game's
+  now_ = player.Tick();
+  return now_;
+}
+
+void ReplayPlatform::PumpMessages() {
+  if (SignalPending()) {
+    std::fprintf(stderr, "mosswarden: the replay was stopped by a signal\n");
+    End(kReplayDiffers);
+  }
+  // The script's shots and states whose time has come, before the pump's events.
+  while (next_ < script_.size() && script_[next_].time <= Elapsed()) {
+    const ScriptEvent& e = script_[next_++];
+    if (e.kind != ScriptEvent::Shot && e.kind != ScriptEvent::State) continue;
+    scriptLine_ = true;
+    Deliver(e);
+    scriptLine_ = false;
+  }
+  player.Pump([this](int16_t reason) { CloseFromOutside(reason); });
+}
+
+void ReplayPlatform::ShowBox(const MessageBoxRecord& box, BoxIcon icon) {
+  HeadlessPlatform::ShowBox(box, icon);
+  if (int16_t reason = 0; player.CloseAfterBox(reason)) CloseFromOutside(reason);
 }
 
 }  // namespace plat

@@ -30,6 +30,7 @@
 #include "platform/journal.h"
 #include "platform/pause.h"
 #include "platform/player_input.h"
+#include "platform/replay.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
@@ -445,6 +446,10 @@ class SdlPlatform final : public Platform {
 
   // One pump; then, while the player is away, the stand-still; the journal notes the pump's end.
   void PumpMessages() override {
+    if (replay_) {
+      ReplayPump();
+      return;
+    }
     PumpOnce();
     if (away_.Away()) StandStill();
     if (journal_) journal_->Pump();
@@ -506,6 +511,7 @@ class SdlPlatform final : public Platform {
   }
 
   void Idle() override {
+    if (replay_) return;  // the replay's tick reads keep the pace
     const uint32_t now = Ticks();
     if (wakeSet_ && static_cast<int32_t>(wakeTick_ - now) > 0) {
       SleepNs(clock_.To(static_cast<int32_t>(wakeTick_ - now)));
@@ -516,6 +522,7 @@ class SdlPlatform final : public Platform {
   }
 
   uint32_t GetTickCount() override {
+    if (replay_) return ReplayTick();
     Present();
     clockRead_ = true;
     inputWait_ = false;
@@ -524,8 +531,36 @@ class SdlPlatform final : public Platform {
     return tickSeen_;
   }
 
+  void NoteFrame(uint64_t checksum) override {
+    if (replay_) {
+      replay_->Frame(checksum);
+    } else {
+      Platform::NoteFrame(checksum);
+    }
+  }
+
+  // Plays `journal` instead of the player's input, at the run's pace.
+  void StartReplay(const Journal& journal, const std::string& name, bool otherData) {
+    replay_ = std::make_unique<JournalPlayer>(*this, journal, name);
+    replay_->otherData = otherData;
+    FixSeed(journal.header.seed);
+  }
+  int FinishReplay(int status) {
+    if (replayStopped_) return 0;
+    return replay_ ? replay_->Finish(status) : status;
+  }
+
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override {
+    if (replay_) {
+      ShowBoxNow(box, icon);
+      if (int16_t reason = 0; replay_->CloseAfterBox(reason)) CloseFromOutside(reason);
+      return;
+    }
+    ShowBoxNow(box, icon);
+  }
+
+  void ShowBoxNow(const MessageBoxRecord& box, BoxIcon icon) {
     std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     // The topmost window would hide the box under a window manager: step down while it shows.
@@ -570,6 +605,52 @@ class SdlPlatform final : public Platform {
   }
 
  private:
+  // The window's replay: of the window's own events only Q, Esc and a close count (they stop it);
+  // the game gets the journal's events.
+  void ReplayPump() {
+    Present();
+    TakeReplayStop();
+    replay_->Pump([this](int16_t reason) { CloseFromOutside(reason); });
+  }
+
+  // The journal's next tick, once the clock has come to it (the run's pace); the window is still
+  // watched for Q, Esc and a close meanwhile.
+  uint32_t ReplayTick() {
+    const uint32_t tick = replay_->Tick();
+    Present();
+    for (int32_t ahead = static_cast<int32_t>(tick - Ticks()); ahead > 0; ahead = static_cast<int32_t>(tick - Ticks())) {
+      const int64_t ns = std::min<int64_t>(clock_.To(ahead), int64_t{50} * 1000000);
+      if (xfd_ >= 0) {
+        if (InputWithinNs(xfd_, SignalFd(), ns)) TakeReplayStop();
+      } else {
+        SleepNs(ns);
+        TakeReplayStop();
+      }
+    }
+    return tick;
+  }
+
+  // Handles the window's events in a replay: Q, Esc, a close or a signal stop it.
+  void TakeReplayStop() {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    bool stop = SignalPending();
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      if (ev.type == SDL_QUIT) stop = true;
+      if (ev.type == SDL_KEYDOWN && (ev.key.keysym.sym == SDLK_q || ev.key.keysym.sym == SDLK_ESCAPE)) stop = true;
+      if (ev.type == SDL_WINDOWEVENT) {
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) stop = true;
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed_ = true;
+      }
+    }
+    if (!stop) return;
+    replayStopped_ = true;
+    closing_ = true;
+    NoteEnd("Replay stopped");
+    End(0);
+  }
+
   // While the player is away: no frames run and the sound is paused; the window's events are still
   // handled (a close ends the game) until the player is back. The time away is taken out of the
   // tick count, so play goes on from the same frame without a burst of catch-up frames.
@@ -827,6 +908,8 @@ class SdlPlatform final : public Platform {
   AwayPause away_;              // the pause while the player is away
   bool standingStill_ = false;  // inside StandStill
   std::vector<SDL_AudioDeviceID> pausedAudio_;  // the devices StandStill paused
+  std::unique_ptr<JournalPlayer> replay_;       // the journal played instead of the player's input
+  bool replayStopped_ = false;                  // Q, Esc or a close stopped the replay
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
 };
@@ -908,5 +991,14 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
     std::fprintf(stderr, "mosswarden: no gamepads (%s)\n", SDL_GetError());
   return std::make_unique<SdlPlatform>(window, options);
 }
+
+std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal,
+                                          const std::string& name, bool otherData, std::string& error) {
+  std::unique_ptr<Platform> p = CreateSdlPlatform(options, error);
+  if (p) static_cast<SdlPlatform*>(p.get())->StartReplay(journal, name, otherData);
+  return p;
+}
+
+int FinishSdlReplay(Platform& platform, int status) { return static_cast<SdlPlatform&>(platform).FinishReplay(status); }
 
 }  // namespace plat
