@@ -1,6 +1,8 @@
 // The journal: what the writer records reads back in the same order at the replay's cursor, its
 // size stays small, the reader refuses what is not a whole journal and says where, the kept
 // journals are three, and the pause while the player is away.
+#include "platform/journal.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/journal.h"
 #include "platform/pause.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,9 @@ struct Step {
   uint32_t value = 0;
 };
 
-plat::JournalHeader Header() { return {"1.2.3", 42, {{"DemoMap.map", true, 1234, 0xDEADBEEF}, {"Gone.bmp", false, 0, 0}}}; }
+plat::JournalHeader Header() {
+  return {"1.2.3", 42, {{"DemoMap.map", true, 1234, 0xDEADBEEF}, {"Gone.bmp", false, 0, 0}}};
+}
 
 std::string Write(const std::vector<Step>& steps, int status = 0) {
   JournalWriter w;
@@ -154,8 +157,7 @@ TEST(Journal, WhatIsWrittenComesBackInOrder) {
       {"pumps without reads", title},
       {"large and wrapping steps", {{'T', 100}, {'T', 100}, {'T', 4000000000u}, {'P'}, {'T', 7}, {'T', 8}, {'P'}}},
       {"reads without pumps (the death spin's idle wait)", {{'T', 1}, {'T', 2}, {'T', 2}, {'T', 3}, {'T', 4}}},
-      {"a handler that pumps inside a pump",
-       {{'T', 1}, {'D', 73}, {'T', 1}, {'P'}, {'U', 73}, {'P'}, {'T', 2}, {'P'}}},
+      {"a handler that pumps inside a pump", {{'T', 1}, {'D', 73}, {'T', 1}, {'P'}, {'U', 73}, {'P'}, {'T', 2}, {'P'}}},
       {"everything from outside",
        {{'P'}, {'O', plat::kFocusGained}, {'P'}, {'N', 1}, {'U', 65}, {'P'}, {'O', plat::kFocusLost}, {'C', 3}}},
       {"a run longer than one record", std::vector<Step>(100, Step{'P'})},
@@ -259,8 +261,9 @@ TEST(Journal, AJournalThatCannotBeWrittenWarnsOnceAndTheRunGoesOn) {
   for (int i = 0; i < 100; ++i) w.Tick(static_cast<uint32_t>(i)), w.Pump(), w.Frame(1);
   w.Finish(0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "mosswarden: the journal /nonexistent-folder/j.mwj cannot be written (No such file or directory); "
-                 "the game goes on without it\n");
+  EXPECT_EQ(err,
+            "mosswarden: the journal /nonexistent-folder/j.mwj cannot be written (No such file or directory); "
+            "the game goes on without it\n");
   EXPECT_FALSE(w.IsOpen());
 }
 
@@ -268,8 +271,8 @@ TEST(Journal, ThreeAreKeptTheOldestRemoved) {
   const fs::path dir = fs::temp_directory_path() / "mw_journal_keep";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  for (const char* name : {"journal-20250101-000000-1.mwj", "journal-20250102-000000-1.mwj",
-                           "journal-20250103-000000-1.mwj", "notes.txt"})
+  for (const char* name :
+       {"journal-20250101-000000-1.mwj", "journal-20250102-000000-1.mwj", "journal-20250103-000000-1.mwj", "notes.txt"})
     std::ofstream(dir / name) << "x";
   std::string error;
   const std::string path = plat::NewJournalPath(dir.string(), 3, error);
@@ -380,8 +383,8 @@ TEST_F(Replay, RealGamesReplayToTheirEnds) {
     const char* journal;
     const char* endLine;
   };
-  for (const Case& c : {Case{"fight.mwj", "Quit: Q was pressed\n"},
-                        Case{"death-spin.mwj", "Game over: the hero's life ran out\n"}}) {
+  for (const Case& c :
+       {Case{"fight.mwj", "Quit: Q was pressed\n"}, Case{"death-spin.mwj", "Game over: the hero's life ran out\n"}}) {
     SCOPED_TRACE(c.journal);
     const Result r = Exec("--replay '" + (kJournals / c.journal).string() + "' --headless", dir);
     EXPECT_EQ(r.status, 0) << r.out;

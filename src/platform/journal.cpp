@@ -53,7 +53,8 @@ void PutVarint(std::string& out, uint64_t v) {
 }
 
 void PutSigned(std::string& out, int64_t v) {
-  PutVarint(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+  const uint64_t u = static_cast<uint64_t>(v);
+  PutVarint(out, (u << 1) ^ (v < 0 ? ~uint64_t{0} : 0));
 }
 
 void Put32(std::string& out, uint32_t v) {
@@ -455,9 +456,7 @@ bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
           rec.status = status;
           break;
         }
-        default:
-          error = At(at, "unknown record " + std::to_string(op));
-          return false;
+        default: error = At(at, "unknown record " + std::to_string(op)); return false;
       }
     }
     if (!ok) {
@@ -545,8 +544,7 @@ bool JournalCursor::TakePumpItem(bool& end, JournalRecord& event) {
       event = r;
       ++i_, used_ = 0;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -89,7 +89,7 @@ class JournalWriter {
   const std::string& Bytes() const { return out_; }  // what is not yet written (all of it in memory)
 
  private:
-  void Settle();  // writes the pending tick, run or pumps
+  void Settle();                         // writes the pending tick, run or pumps
   void Unit(uint32_t delta, bool pump);  // one tick read (then a pump when `pump`); no tick pending
   void Flush();
   void Fault(const char* what);

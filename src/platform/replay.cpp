@@ -7,8 +7,8 @@
 
 namespace plat {
 
-bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
-                        const std::vector<JournalFile>& files, std::string& error, std::string& warning) {
+bool CheckJournalHeader(const JournalHeader& header, const std::string& version, const std::vector<JournalFile>& files,
+                        std::string& error, std::string& warning) {
   if (header.version != version) {
     error = "made by Moss Warden " + header.version + ", and this is " + version;
     return false;
@@ -68,9 +68,7 @@ void JournalPlayer::Pump(const std::function<void(int16_t)>& close) {
       case JournalRecord::MouseUp:
         if (ev.mouseUp) ev.mouseUp(r.button, r.shift, r.x, r.y);
         break;
-      case JournalRecord::Close:
-        close(r.reason);
-        break;
+      case JournalRecord::Close: close(r.reason); break;
       case JournalRecord::MusicDone:
         if (ev.musicDone) ev.musicDone(r.code);
         break;

@@ -18,8 +18,8 @@ constexpr int kReplayDiffers = 4;
 // Checks the journal's header against this program and its data folder. False with `error` for a
 // journal of another version; `warning` names the data files that differ from the run's (the
 // replay then goes on, to find the frame where the difference shows).
-bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
-                        const std::vector<JournalFile>& files, std::string& error, std::string& warning);
+bool CheckJournalHeader(const JournalHeader& header, const std::string& version, const std::vector<JournalFile>& files,
+                        std::string& error, std::string& warning);
 
 // Plays a journal into a platform: what both replays share.
 class JournalPlayer {
@@ -70,8 +70,8 @@ class ReplayPlatform : public HeadlessPlatform {
 
 // The real window playing a journal at the run's pace: keys ignored but Q and Esc, which stop it.
 // Null with `error` set when there is no display.
-std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal,
-                                          const std::string& name, bool otherData, std::string& error);
+std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal, const std::string& name,
+                                          bool otherData, std::string& error);
 // The window's replay's status after Run() (see JournalPlayer::Finish).
 int FinishSdlReplay(Platform& platform, int status);
 
