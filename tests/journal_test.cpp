@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/pause.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using plat::Journal;
@@ -476,6 +477,53 @@ TEST_F(Replay, OtherDataIsNamedAndStopsTheReplayWhereItShows) {
   EXPECT_EQ(r.status, 4) << r.out;
   EXPECT_NE(r.out.find("made with other data files (MossWarden.tiles has changed)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("frame 1: the game's state at the frame's end differs"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A headless window whose every tick read is counted: the checksum must read none.
+struct CountingWindow : plat::HeadlessPlatform {
+  using HeadlessPlatform::HeadlessPlatform;
+  int reads = 0;
+  uint32_t GetTickCount() override {
+    ++reads;
+    return HeadlessPlatform::GetTickCount();
+  }
+};
+
+// The frame's checksum follows the fields of the state dump, and reads no tick (the journal holds
+// every read the game makes; one more would put the replay out of step).
+TEST(StateChecksum, FollowsTheStateDumpsFieldsAndReadsNoTick) {
+  BasicTestGame<CountingWindow> t;
+  t.g.PeopleCount = 1;  // slots 1..PeopleCount are in the dump
+  const uint64_t base = mw::StateChecksum(t.g);
+  EXPECT_EQ(mw::StateChecksum(t.g), base) << "the same state, the same sum";
+  struct Case {
+    const char* field;
+    void (*change)(mw::Game&);
+  };
+  const Case cases[] = {
+      {"HP", [](mw::Game& g) { g.HP = static_cast<int16_t>(g.HP - 1); }},
+      {"GuyX", [](mw::Game& g) { g.GuyX = static_cast<int16_t>(g.GuyX + 8); }},
+      {"a key held", [](mw::Game& g) { g.RightPressed = -1; }},
+      {"a person's PixelY", [](mw::Game& g) { g.People[1].PixelY += 1; }},
+      {"a pickup's Life", [](mw::Game& g) { g.Pickups[50].Life += 1; }},
+      {"the boomerang", [](mw::Game& g) { g.BoomDX += 1; }},
+      {"FrameCount", [](mw::Game& g) { ++g.FrameCount; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    BasicTestGame<CountingWindow> other;
+    other.g.PeopleCount = 1;
+    ASSERT_EQ(mw::StateChecksum(other.g), base);
+    c.change(other.g);
+    EXPECT_NE(mw::StateChecksum(other.g), base);
+  }
+  const int before = t.plat.reads;
+  mw::StateChecksum(t.g);
+  EXPECT_EQ(t.plat.reads, before);
 }
 
 }  // namespace
