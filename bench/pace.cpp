@@ -200,8 +200,8 @@ int RunSdlSpin(double seconds) {
     getrusage(RUSAGE_SELF, &u1);
     auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
     const double cpu = (us(u1.ru_utime) + us(u1.ru_stime) - us(u0.ru_utime) - us(u0.ru_stime)) / 1e6;
-    const double switches =
-        static_cast<double>(u1.ru_nvcsw + u1.ru_nivcsw - u0.ru_nvcsw - u0.ru_nivcsw);
+    // Wake-ups: voluntary switches (a sleep that ended); preemptions wake nothing.
+    const double switches = static_cast<double>(u1.ru_nvcsw - u0.ru_nvcsw);
     std::printf("spin %.3f %.1f\n", 100.0 * cpu / wall, switches / wall);
     std::fprintf(stderr, "mw_bench: %d death spins in %.1f s\n", spins, wall);
     mw::Teardown(g);

@@ -24,9 +24,8 @@ constexpr int kCopies = 100;  // of the game's 19 tiles: 1,900 tiles, about 16 M
 
 // The scratch folder with both files, written on first use and removed at exit.
 struct BigFiles {
-  fs::path dir;
+  fs::path dir = fs::temp_directory_path() / ("mw_reader_bench_" + std::to_string(::getpid()));
   BigFiles() {
-    dir = fs::temp_directory_path() / ("mw_reader_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     // A one-tile set for the map to name, so that timing the map times the map's items only.
     std::ofstream(dir / "one.tiles", std::ios::binary) << "1\r\n\"a\",\"Grass\",1,1\r\n65280\r\n";

@@ -2,6 +2,7 @@
 # leaves Sounds/*.wav and IncunE.mid in the data folder beside the game.
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH MW_SOUND_ROOT)
 add_executable(make_sounds ${MW_SOUND_ROOT}/tools/make_sounds.cpp)
+target_include_directories(make_sounds PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_executable(make_tune ${MW_SOUND_ROOT}/tools/make_tune.cpp)
 set(MW_TUNE_NOTES ${MW_SOUND_ROOT}/tools/tune/incune.tune)
 target_compile_definitions(make_tune PRIVATE MW_TUNE_NOTES="${MW_TUNE_NOTES}")

@@ -345,13 +345,13 @@ std::vector<Case> Cases() {
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp cannot be read: it is larger than 68157440 bytes"}},
        Then::Closes, kTitleOnly},
       {"title not a bitmap", [](auto& d) { Write(d / "Title.bmp", "this is not a picture\n"); }, nullptr,
-       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (File is not a Windows BMP file)"}},
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read ({sdl})"}},
        Then::Closes, kTitleOnly},
       {"title empty", [](auto& d) { Cut(d, "Title.bmp", 0); }, nullptr,
-       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (Error reading from datastream)"}},
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read ({sdl})"}},
        Then::Closes, kTitleOnly},
       {"title cut in its file header", [](auto& d) { Cut(d, "Title.bmp", 10); }, nullptr,
-       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (BMP file with bad dimensions (0x0))"}},
+       {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read ({sdl})"}},
        Then::Closes, kTitleOnly},
       {"title cut in its picture header", [](auto& d) { Cut(d, "Title.bmp", 30); }, nullptr,
        {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is cut off in its header"}}, Then::Closes, kTitleOnly},
@@ -384,7 +384,7 @@ std::vector<Case> Cases() {
        Then::Closes, kTitleOnly},
       {"title 8-bit RLE by ImageMagick, cut",
        [](auto& d) { Title(d, "-type Palette -colors 256 -compress RLE BMP3"), Write(d / "Title.bmp", Slurp(d / "Title.bmp").substr(0, 5000)); },
-       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read (Error reading from datastream)"}},
+       nullptr, {{"ShowTitle Test Error", "LoadImage: {dir}/Title.bmp is not a bitmap that can be read ({sdl})"}},
        Then::Closes, kTitleOnly},
       // Pictures of every depth ImageMagick writes load, whatever their format.
       {"title 1-bit by ImageMagick", [](auto& d) { Title(d, "-monochrome BMP3"); }, nullptr, {}, Then::GoesOn},
@@ -608,6 +608,16 @@ TEST_P(Failures, ShowsItsBoxesThenGoesOnOrCloses) {
   std::vector<std::pair<std::string, std::string>> got, want;
   for (const Shown& s : shown) got.emplace_back(s.title, s.text);
   for (const auto& [title, text] : c.boxes) want.emplace_back(title, WithDir(text, dir));
+  // "{sdl}" in a text stands for SDL's own words, which change with its version: the game's part
+  // around it is matched exactly.
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+    const std::string& w = want[i].second;
+    const size_t at = w.find("{sdl}");
+    if (at == std::string::npos) continue;
+    const std::string pre = w.substr(0, at), post = w.substr(at + 5);
+    std::string& t = got[i].second;
+    if (t.size() > pre.size() + post.size() && t.starts_with(pre) && t.ends_with(post)) t = w;
+  }
   if (c.repeats) {
     ASSERT_GE(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i % want.size()]) << "box " << i;

@@ -74,13 +74,12 @@ const Bytes kSamples = {0x10, 0x00, 0xF0, 0xFF, 0x00, 0x40, 0x00, 0xC0};  // fou
 // A folder of its own for files a test writes; removed afterwards.
 class TempDir {
  public:
-  TempDir() {
-    static int n = 0;
-    path_ = fs::temp_directory_path() /
-            ("mw_sound_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(path_);
-  }
+  TempDir() : path_(NewPath()) { fs::create_directories(path_); }
   ~TempDir() { fs::remove_all(path_); }
+  static fs::path NewPath() {
+    static int n = 0;
+    return fs::temp_directory_path() / ("mw_sound_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+  }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string p = (path_ / name).string();
     std::ofstream(p, std::ios::binary)
@@ -1078,7 +1077,8 @@ TEST(MixHeadroom, TheMixerPlaysEffectsAtTheirLevel) {
     b->Lock(0, bytes, r1, l1, r2, l2);
     for (uint32_t i = 0; i < l1; i += 2) {
       const int16_t v = (i / 4 / 50) % 2 ? 32767 : -32767;
-      r1[i] = static_cast<uint8_t>(v), r1[i + 1] = static_cast<uint8_t>(v >> 8);
+      const auto u = static_cast<uint16_t>(v);
+      r1[i] = static_cast<uint8_t>(u), r1[i + 1] = static_cast<uint8_t>(u >> 8);
     }
     b->Unlock();
     b->Play(false);

@@ -346,7 +346,7 @@ TEST(Close, FromOutsideGivesAnotherReasonAndNoUnload) {
   Wire(p, log);
   p.endStatus = 1;  // only the program's own close carries it
   p.QueueCloseFromOutside();
-  p.QueueKeyDown(65);  // never delivered: the program ended first
+  p.QueueKeyDown('A');  // never delivered: the program ended first
   try {
     p.PumpMessages();
     ADD_FAILURE() << "the pump returned";

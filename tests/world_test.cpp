@@ -323,6 +323,30 @@ TEST_F(FloorTest, CellsWithoutATileShowCellZero) {
     for (int r = 0; r < 15; ++r) ASSERT_EQ(StripCellAt(t.g, c, r), 0);
 }
 
+// A set of more than 19 tiles: the strip holds tiles 1..19; a cell of tile 20 or 21 shows cell 0
+// (not a copy from past the strip's end), and every tile keeps its tag.
+TEST_F(FloorTest, TilesPastTheStripShowCellZeroAndKeepTheirTags) {
+  std::vector<std::string> tags;
+  for (int i = 1; i <= 21; ++i) tags.push_back("T" + std::to_string(i));
+  Write("t.til", Tiles(tags));
+  Write("m.map", "0,4,1,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1,19,20,21\r\n");
+  ASSERT_EQ(Open("m.map"), mw::kTrue);
+  EXPECT_TRUE(t.Boxes().empty()) << BoxTexts().front();
+  EXPECT_EQ(t.g.TileTags(20), "T20");
+  EXPECT_EQ(t.g.TileTags(21), "T21");
+  mw::FillTileBuffer(t.g);
+  EXPECT_EQ(t.g.TileStrip->At(19 * 32 + 31, 31), plat::ToPixel(Colour(19)));  // the strip's last cell
+  mw::FillFloorBuffer(t.g, 0, 0);
+  // Each floor cell holds the strip cell it should, pixel for pixel (the test's colours repeat in
+  // 16 bits every 16 tiles, so the cells are compared where they are, not searched for).
+  const int want[] = {1, 19, 0, 0};
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        ASSERT_EQ(t.g.FloorBuffer->At(c * 32 + x, y), t.g.TileStrip->At(want[c] * 32 + x, y)) << "column " << c;
+  EXPECT_EQ(t.g.FloorBuffer->At(2 * 32, 0), 0);
+}
+
 TEST_F(FloorTest, CornerOutside16BitsEndsThroughItsBox) {
   MakeMap(40, 30);
   EXPECT_EQ(t.Call([&] { mw::FillFloorBuffer(t.g, 32760, 0); }), 1);

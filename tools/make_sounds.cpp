@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game/values.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -349,8 +351,9 @@ bool Check(const std::string& name, const std::vector<std::int16_t>& pcm) {
   return ok;
 }
 
+// Each of the game's effects (its file name comes from the game's own table) and how it is made.
 struct Effect {
-  const char* file;
+  mw::Effect effect;
   Samples (*make)();
   double peakDb;
   double fadeIn;
@@ -358,12 +361,12 @@ struct Effect {
 };
 
 constexpr Effect kEffects[] = {
-    {"button.wav", ButtonClick, -3.0, 0.001, 0.010},
-    {"Ding2.wav", PickupChime, -2.0, 0.001, 0.040},
-    {"Hit3.wav", SwordSwish, -2.0, 0.005, 0.015},
-    {"Bow3.wav", SwordHit, -1.5, 0.001, 0.030},
-    {"Wiff1.wav", BoomerangWhoosh, -4.0, 0.005, 0.015},
-    {"OOH1.wav", HurtGrunt, -2.0, 0.001, 0.020},
+    {mw::Effect::Button, ButtonClick, -3.0, 0.001, 0.010},
+    {mw::Effect::Ding, PickupChime, -2.0, 0.001, 0.040},
+    {mw::Effect::Swing, SwordSwish, -2.0, 0.005, 0.015},
+    {mw::Effect::Strike, SwordHit, -1.5, 0.001, 0.030},
+    {mw::Effect::Whirr, BoomerangWhoosh, -4.0, 0.005, 0.015},
+    {mw::Effect::Ouch, HurtGrunt, -2.0, 0.001, 0.020},
 };
 
 }  // namespace
@@ -382,15 +385,18 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const Effect& e : kEffects) {
+    // The game names its files "\\Sounds\\Name.wav"; the file is Name.wav in OUTDIR/Sounds.
+    const std::string game = mw::EffectOf(e.effect).file;
+    const std::string file = game.substr(game.rfind('\\') + 1);
     Samples s = e.make();
     Finish(s, e.peakDb, e.fadeIn, e.fadeOut);
     const std::vector<std::int16_t> pcm = ToPcm(s);
-    ok = Check(e.file, pcm) && ok;
+    ok = Check(file, pcm) && ok;
     const std::string bytes = WavBytes(pcm);
-    std::ofstream f(dir / e.file, std::ios::binary | std::ios::trunc);
+    std::ofstream f(dir / file, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) {
-      std::fprintf(stderr, "make_sounds: cannot write %s\n", (dir / e.file).c_str());
+      std::fprintf(stderr, "make_sounds: cannot write %s\n", (dir / file).c_str());
       return 1;
     }
   }

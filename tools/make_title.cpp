@@ -13,6 +13,7 @@
 
 #include "assets/paint.h"
 #include "assets/pictures.h"
+#include "game/values.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using assets::paint::Mix;
 using assets::paint::Noise;
 using assets::paint::Rgb;
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr int kBarRows = 32;  // the status bar is painted here during play
+constexpr int kWidth = mw::kScreenW, kHeight = mw::kScreenH;
+constexpr int kBarRows = mw::kStatusBarH;  // the status bar is painted here during play
 constexpr const char* kFont = MW_FONT_TTF;  // data/fonts/DejaVuSans-Bold.ttf
 
 // The three click zones of the title screen, bounds inclusive. All three start the game.

@@ -181,7 +181,7 @@ void PeoplePhase(Game& g) {
     // person standing there is on the screen: it still hurts the hero and can be hit.
     if (p.PixelX >= 0 && p.PixelX < 576 && p.PixelY >= 0 && p.PixelY < 416) {
       const int32_t left = I32(I32((p.Facing - 1LL) * 128) + static_cast<long long>(a));
-      plat::BltFast(*g.WorkSurface, p.PixelX + 32, p.PixelY + 32, *g.PeopleSheet,
+      plat::BltFast(*g.WorkSurface, p.PixelX + kWorkMargin, p.PixelY + kWorkMargin, *g.PeopleSheet,
                     {left, 0, I32(left + 64LL), 64}, plat::kBltFastWait | plat::kBltFastSrcColorKey);
     }
   }

@@ -86,7 +86,7 @@ void DrawPickups(Game& g) {
     p.PixelY = I16(I16(I16(p.TileY - g.ScreenTileY) * 32LL) + 16);
     // 15 columns, not 16: the icon's sixteenth column is transparent in the sheet anyway.
     const int32_t left = I32((p.Kind - 1LL) * 16);
-    plat::BltFast(*g.WorkSurface, p.PixelX + 32, p.PixelY + 32, *g.StatusSheet,
+    plat::BltFast(*g.WorkSurface, p.PixelX + kWorkMargin, p.PixelY + kWorkMargin, *g.StatusSheet,
                   {left, 16, I32(left + 15LL), 32}, plat::kBltFastWait | plat::kBltFastSrcColorKey);
     p.Life = I32(p.Life - 1LL);
   }

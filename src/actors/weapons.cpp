@@ -52,7 +52,7 @@ int16_t Clamp12(int16_t v) { return v > kBoomMove ? kBoomMove : (v < -kBoomMove 
 // The boomerang's spin frame k = FramePhase: 47 x 47 pixels of the sheet's second row.
 void DrawBoomerang(Game& g, int16_t x, int16_t y) {
   const int32_t left = I32((g.FramePhase - 1LL) * 48);
-  plat::BltFast(*g.WorkSurface, x + 32, y + 32, *g.WeaponSheet, {left, 48, I32(left + 47LL), 95},
+  plat::BltFast(*g.WorkSurface, x + kWorkMargin, y + kWorkMargin, *g.WeaponSheet, {left, 48, I32(left + 47LL), 95},
                 plat::kBltFastWait | plat::kBltFastSrcColorKey);
 }
 
@@ -105,7 +105,7 @@ void SwordSection(Game& g, plat::Rect& heroSource) {
   // out then lies 8 pixels beyond WorkSurface's 32-pixel margin. Only its part on the surface is
   // copied, where the whole copy would fail and end the game; the hit test is not changed.
   plat::Rect blade{column, 0, I32(column + 48LL), 48};
-  int32_t bx = sx + 32, by = sy + 32;
+  int32_t bx = sx + kWorkMargin, by = sy + kWorkMargin;
   if (bx < 0) blade.left -= bx, bx = 0;
   if (by < 0) blade.top -= by, by = 0;
   blade.right -= std::max<int32_t>(0, bx + (blade.right - blade.left) - g.WorkSurface->width);

@@ -109,7 +109,7 @@ uint32_t PlayFrame(Game& g) {
   plat::Rect hero{left, top, left + 48, top + 48};
 
   g.BugSection = 1;
-  plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
+  plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
 
   g.BugSection = 2;
   DrawPickups(g);
@@ -121,7 +121,7 @@ uint32_t PlayFrame(Game& g) {
   SwordSection(g, hero);
   BoomerangSection(g);
   ContactPhase(g);
-  plat::BltFast(*g.WorkSurface, I16(g.GuyX + 32), I16(g.GuyY + 32), *g.GuySheet, hero,
+  plat::BltFast(*g.WorkSurface, I16(g.GuyX + kWorkMargin), I16(g.GuyY + kWorkMargin), *g.GuySheet, hero,
                 plat::kBltFastWait | plat::kBltFastSrcColorKey);
 
   // No section of the frame runs under marker 5.
@@ -130,7 +130,8 @@ uint32_t PlayFrame(Game& g) {
     ShowStatBox(g);
     ShowStatus(g, *g.Primary, 0);
   }
-  plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, plat::kBltFastWait);
+  plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface, {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH},
+                plat::kBltFastWait);
 
   g.BugSection = 7;
   if (g.FramePhase >= 8) {

@@ -18,10 +18,11 @@ namespace plat {
 
 namespace {
 
-// The mixer's chunk: 1024 frames (about 23 ms). Its format is fixed (kMixerRate, 16-bit,
+// The mixer's chunk: 2048 frames (about 46 ms: the audio thread wakes 21 times a second; a sound
+// starts within a chunk of its play). Its format is fixed (kMixerRate, 16-bit,
 // kMixerChannels); SDL converts to whatever the output takes.
 constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
-constexpr int kMixChunkFrames = 1024;
+constexpr int kMixChunkFrames = 2048;
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
 
 std::atomic<int> gLiveBuffers{0};

@@ -108,11 +108,11 @@ void GameOver(Game& g) {
     // handled for the whole spin.
     for (int k = 1; k <= kSpinTurns; ++k) {
       g.Facing = kSpinFacing[k % 4];
-      plat::BltFast(*g.WorkSurface, 32, 32, *g.FloorBuffer, {0, 0, 640, 448}, kOpaque);
+      plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, 640, 448}, kOpaque);
       const int32_t top = I32((g.Facing - 1LL) * 48);
-      plat::BltFast(*g.WorkSurface, I16(g.GuyX + 32), I16(g.GuyY + 32), *g.GuySheet, {0, top, 48, top + 48},
+      plat::BltFast(*g.WorkSurface, I16(g.GuyX + kWorkMargin), I16(g.GuyY + kWorkMargin), *g.GuySheet, {0, top, 48, top + 48},
                     kKeyed);
-      plat::BltFast(*g.Primary, 0, 32, *g.WorkSurface, {32, 32, 672, 480}, kOpaque);
+      plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface, {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH}, kOpaque);
       const uint32_t t = g.plat.GetTickCount();
       g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
