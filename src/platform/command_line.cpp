@@ -67,7 +67,8 @@ const std::vector<OptionRow> kOptions = {
        c.dataDir = v;
        return true;
      }},
-    {"--no-pause", "", "play on while the window is minimised or has lost the focus",
+    {"--no-pause", "", "play on while the window is minimised or has lost the focus (by default\n"
+     "                        the game stands still then; holding F1 freezes it too)",
      [](CommandLine& c, const char*, std::string&) {
        c.window.pauseWhenAway = false;
        return true;
