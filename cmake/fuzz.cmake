@@ -19,7 +19,7 @@ if(MW_FUZZ)
                         SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH X11::X11)
 
   set(MW_FUZZ_TARGETS)
-  foreach(fuzz bitmap bitmap_reader glyph_atlas map midi script settings tileset wav)
+  foreach(fuzz bitmap bitmap_reader glyph_atlas journal map midi script settings tileset wav)
     set(name ${fuzz}_fuzz)
     set(src ${CMAKE_SOURCE_DIR}/fuzz/${name}.cpp)
     add_executable(${name} ${src})

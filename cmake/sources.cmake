@@ -11,8 +11,10 @@ set(MW_PLATFORM_SOURCES
   src/platform/gdi.cpp
   src/platform/glyph_atlas.cpp
   src/platform/headless.cpp
+  src/platform/journal.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
+  src/platform/replay.cpp
   src/platform/settings.cpp
   src/platform/surface.cpp
   src/platform/window.cpp)

@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 #include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/player_input.h"
+#include "platform/replay.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
@@ -31,7 +34,7 @@ constexpr const char* kKeysHelp =
     "  A                     swing the sword\n"
     "  S                     throw the boomerang\n"
     "  I                     the inventory (the arrows move the frame; S or Esc close it)\n"
-    "  F1                    help, while held\n"
+    "  F1                    help, while held (the game stands still meanwhile)\n"
     "  Z                     the hero's stats, while held\n"
     "  Q                     quit\n"
     "  G, K                  add a gem, add a key\n"
@@ -40,6 +43,11 @@ constexpr const char* kKeysHelp =
     "Click one of the three buttons on the title picture (or press Start on a gamepad) to start.\n"
     "The game's keys can be bound to others in the settings file (see the manual); --keys prints\n"
     "the bindings in force.\n";
+
+// The data files a journal describes (a name ending in '/' stands for the files in that folder).
+const std::vector<std::string> kDataFiles = {"DemoMap.map", "MossWarden.tiles", "Title.bmp", "IncunE.mid", "Sounds/"};
+// Journals kept under the state folder: this run's and the two before it.
+constexpr int kKeptJournals = 3;
 
 // The middle of the title picture's three Start buttons, where the gamepad's Start clicks.
 constexpr int kTitleStartX = 324, kTitleStartY = 412;
@@ -107,6 +115,51 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
   return 0;
 }
 
+// Reads a journal for --replay: exit status 2 with one line on stderr when it cannot be used (not
+// readable, not a journal, cut or corrupt, of another version); a note when the data files differ.
+int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journal& journal, bool& otherData) {
+  plat::InputFile file(path);
+  std::string bytes;
+  if (!file.IsOpen() || !file.ReadAll(plat::kMaxJournalBytes, bytes)) {
+    std::cerr << "mosswarden: cannot read journal " << path << ": " << file.Cause() << "\n";
+    return 2;
+  }
+  std::string error, warning;
+  if (!plat::ReadJournal(bytes, journal, error) ||
+      !plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, kDataFiles), error,
+                                warning)) {
+    std::cerr << "mosswarden: journal " << path << ": " << error << "\n";
+    return 2;
+  }
+  otherData = !warning.empty();
+  if (otherData)
+    std::cerr << "mosswarden: journal " << path << ": " << warning
+              << "; replaying to find the frame where it first shows\n";
+  return 0;
+}
+
+// Opens this run's journal (--record's file, else a new one among the kept): one warning when it
+// cannot be made, and the game goes on without it.
+void OpenJournal(const plat::CommandLine& cl, const std::string& dataDir, uint32_t seed, plat::JournalWriter& writer) {
+  std::string path = cl.recordPath;
+  if (path.empty()) {
+    std::string error;
+    path = plat::NewJournalPath(plat::JournalFolder(), kKeptJournals, error);
+    if (path.empty()) {
+      std::cerr << "mosswarden: no journal of this run: " << error << "\n";
+      return;
+    }
+  }
+  writer.Open(path, plat::JournalHeader{MW_VERSION, seed, plat::DescribeDataFiles(dataDir, kDataFiles)});
+}
+
+// A seed from the clock, for a run that is journalled: the journal names it.
+uint32_t ClockSeed() {
+  const auto ns = std::chrono::system_clock::now().time_since_epoch();
+  const auto n = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(ns).count());
+  return static_cast<uint32_t>(n ^ (n >> 32));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +203,30 @@ int main(int argc, char** argv) {
   windowOptions.startClickY = kTitleStartY;
   std::unique_ptr<plat::Platform> platform;
   plat::HeadlessPlatform* headlessPlatform = nullptr;
-  if (headless || !contactDir.empty()) {
+  plat::ReplayPlatform* replayPlatform = nullptr;
+  bool windowReplay = false;
+  plat::Journal journal;
+  plat::JournalWriter journalWriter;
+  if (!cl.replayPath.empty() && contactDir.empty()) {
+    bool otherData = false;
+    if (int status = ReadReplay(cl.replayPath, dataDir, journal, otherData); status != 0) return status;
+    if (headless) {
+      auto r = std::make_unique<plat::ReplayPlatform>(journal, cl.replayPath);
+      r->player.otherData = otherData;
+      r->SetScript(std::move(script));
+      replayPlatform = r.get();
+      headlessPlatform = r.get();
+      platform = std::move(r);
+    } else {
+      std::string error;
+      platform = plat::CreateSdlReplay(windowOptions, journal, cl.replayPath, otherData, error);
+      if (!platform) {
+        std::cerr << "mosswarden: " << error << "\n";
+        return 1;
+      }
+      windowReplay = true;
+    }
+  } else if (headless || !contactDir.empty()) {
     auto h = std::make_unique<plat::HeadlessPlatform>();
     headlessPlatform = h.get();
     h->SetScript(std::move(script));
@@ -172,6 +248,12 @@ int main(int argc, char** argv) {
   platform->audio = windowOptions.audio;
   platform->SetAppPath(dataDir);
   if (cl.haveSeed) platform->FixSeed(cl.seed);
+  if (!headlessPlatform && !windowReplay && !cl.noJournal) {
+    const uint32_t seed = cl.haveSeed ? cl.seed : ClockSeed();
+    platform->FixSeed(seed);
+    OpenJournal(cl, dataDir, seed, journalWriter);
+    if (journalWriter.IsOpen()) platform->SetJournal(&journalWriter);
+  }
 
   mw::Game game(*platform);
   if (!contactDir.empty()) {
@@ -190,8 +272,15 @@ int main(int argc, char** argv) {
   }
   mw::ConnectEvents(game);
   if (headlessPlatform) headlessPlatform->stateDump = [&game] { return mw::StateJson(game); };
-  const int status = platform->Run();
-  // One line that says how the game ended.
-  if (!platform->EndLine().empty()) std::cout << platform->EndLine() << std::endl;
+  int status = platform->Run();
+  const bool journalled = journalWriter.IsOpen();
+  journalWriter.Finish(status);
+  // One line that says how the game ended; after an error box it names the journal to attach to a report.
+  std::string endLine = platform->EndLine();
+  if (endLine.rfind("Ended by", 0) == 0 && journalled && status != 0)
+    endLine += " (the journal of this run: " + journalWriter.Path() + ")";
+  if (!endLine.empty()) std::cout << endLine << std::endl;
+  if (replayPlatform) status = replayPlatform->player.Finish(status);
+  if (windowReplay) status = plat::FinishSdlReplay(*platform, status);
   return status;
 }

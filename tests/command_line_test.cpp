@@ -44,6 +44,12 @@ TEST(OptionTable, EachOptionSetsWhatItNames) {
        [](const CommandLine& c) {
          return c.given == std::vector<std::string>{"--mute", "--window"};
        }},
+      {{"--record", "j.mwj", "--no-pause"},
+       [](const CommandLine& c) { return c.recordPath == "j.mwj" && !c.noJournal && !c.window.pauseWhenAway; }},
+      {{}, [](const CommandLine& c) { return c.window.pauseWhenAway && !c.noJournal && c.recordPath.empty(); }},
+      {{"--no-journal"}, [](const CommandLine& c) { return c.noJournal; }},
+      {{"--replay", "j.mwj", "--headless", "--script", "s.txt"},
+       [](const CommandLine& c) { return c.replayPath == "j.mwj" && c.headless && c.scriptPath == "s.txt"; }},
       {{"--version", "--bogus"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Version; }},
       {{"--mute", "-h"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Help; }},
   };
@@ -75,6 +81,12 @@ TEST(OptionTable, RefusesWhatItCannotUseAndSaysWhy) {
       {{"--data-dir"}, "--data-dir needs a folder"},
       {{"--contact-sheet"}, "--contact-sheet needs a folder"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--record"}, "--record needs a file"},
+      {{"--replay"}, "--replay needs a journal"},
+      {{"--record", "j.mwj", "--no-journal"}, "--record and --no-journal cannot both be given"},
+      {{"--replay", "j.mwj", "--record", "k.mwj"}, "--replay writes no journal: --record cannot be given with it"},
+      {{"--replay", "j.mwj", "--seed", "3"},
+       "--replay takes its seed from the journal: --seed cannot be given with it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

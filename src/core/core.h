@@ -33,5 +33,8 @@ uint32_t PlayFrame(Game& g);
 
 // ---- State dump ----
 std::string StateJson(Game& g);
+// A checksum of the fields StateJson writes, but the tick count and what the sound device plays;
+// cheap enough for every frame.
+uint64_t StateChecksum(const Game& g);
 
 }  // namespace mw

@@ -152,6 +152,7 @@ void GameLoop(Game& g) {
       // may sleep until the frame's time is up, woken by any input.
       g.plat.WakeAt(frameStart + kFrameMs);
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
+      g.plat.NoteFrame(StateChecksum(g));
       if (g.Running != kTrue) break;
     }
   } catch (const plat::Error& e) {

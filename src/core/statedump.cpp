@@ -1,4 +1,5 @@
-// The game state as JSON for scripted runs: every field by its own name, booleans as -1/0.
+// The game state as JSON for scripted runs (every field by its own name, booleans as -1/0), and a
+// cheap checksum of the same fields for the journal's frames.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -72,7 +73,56 @@ std::string Array(int lo, int hi, F item) {
   return s + "]";
 }
 
+// 64-bit FNV-1a over the bytes of each value added.
+class Sum {
+ public:
+  template <typename T>
+  Sum& operator<<(const T& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
+    return *this;
+  }
+  Sum& operator<<(const std::string& s) {
+    *this << s.size();
+    for (unsigned char c : s) h_ = (h_ ^ c) * 1099511628211ull;
+    return *this;
+  }
+  Sum& operator<<(const HitBox& b) { return *this << b.left << b.top << b.right << b.bottom; }
+  uint64_t Value() const { return h_; }
+
+ private:
+  uint64_t h_ = 14695981039346656037ull;
+};
+
 }  // namespace
+
+uint64_t StateChecksum(const Game& g) {
+  // The fields of StateJson but the tick count (the journal holds every read of it) and what the
+  // sound device plays (a real device's channels end on their own time), read without side effects.
+  Sum s;
+  s << g.ScreenTileX << g.ScreenTileY << g.GuyX << g.GuyY << g.StepX << g.StepY << g.WalkStep << g.Facing;
+  s << g.FramePhase << g.SwordFrames << g.HurtCooldown << g.Running << g.ColourDepth;
+  s << g.UpPressed << g.DownPressed << g.LeftPressed << g.RightPressed << g.APressed << g.SPressed;
+  s << g.IPressed << g.EscPressed << g.F1Pressed << g.ZPressed;
+  s << g.HP << g.MaxHP << g.Mana << g.MaxMana << g.Gems << g.Keys << g.Bombs << g.GuyHitBox;
+  s << g.PeopleCount << g.TwipsPerPixelX << g.TwipsPerPixelY << g.GameMode << g.BugSection;
+  s << g.LeadCol << g.LeadRow << g.MapWidth << g.MapHeight;
+  if (!g.TileTags.Empty())
+    for (int i = g.TileTags.Lo(); i <= g.TileTags.Hi(); ++i) s << g.TileTags(i);
+  for (int i = 1; i <= g.PeopleCount; ++i) {
+    const Person& p = g.People[static_cast<size_t>(i)];
+    s << p.TileX << p.TileY << p.PixelX << p.PixelY << p.TargetX << p.TargetY << p.MoveX << p.MoveY;
+    s << p.Facing << p.WanderRange << p.Health << p.StunFrames << p.Box;
+  }
+  for (int i = 0; i <= 50; ++i) {
+    const Pickup& p = g.Pickups[static_cast<size_t>(i)];
+    s << p.TileX << p.TileY << p.PixelX << p.PixelY << p.Kind << p.Life;
+  }
+  s << g.BoomX << g.BoomY << g.BoomDX << g.BoomDY << g.BoomActive << g.BoomOutbound << g.BoomAge << g.BoomRange;
+  for (int i = 0; i <= 7; ++i) s << (g.SoundBuffers[static_cast<size_t>(i)] != nullptr);
+  s << g.FrameCount << g.plat.MessageBoxes().size();
+  return s.Value();
+}
 
 std::string StateJson(Game& g) {
   std::string s;

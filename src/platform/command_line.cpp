@@ -32,8 +32,9 @@ bool Refuse(std::string& error, const char* message) {
 
 const char* const kUsage =
     "usage: mosswarden [--window [SCALE]] [--integer-scale] [--mute] [--no-music] [--volume N]\n"
-    "                  [--data-dir DIR]\n"
+    "                  [--data-dir DIR] [--no-pause] [--record FILE | --no-journal]\n"
     "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
+    "       mosswarden --replay FILE [--headless [--script FILE]] [--data-dir DIR]\n"
     "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
     "       mosswarden --keys | --help | --version\n";
 
@@ -68,6 +69,28 @@ const std::vector<OptionRow> kOptions = {
      [](CommandLine& c, const char* v, std::string& e) {
        if (v == nullptr) return Refuse(e, "--data-dir needs a folder");
        c.dataDir = v;
+       return true;
+     }},
+    {"--no-pause", "", "play on while the window is minimised or has lost the focus (by default\n"
+     "                        the game stands still then; holding F1 freezes it too)",
+     [](CommandLine& c, const char*, std::string&) {
+       c.window.pauseWhenAway = false;
+       return true;
+     }},
+    {"--record", "FILE", "write this run's journal to FILE (the last three are always kept\n"
+     "                        under $XDG_STATE_HOME/mosswarden)",
+     [](CommandLine& c, const char* v, std::string& e) {
+       if (v == nullptr) return Refuse(e, "--record needs a file");
+       c.recordPath = v;
+       return true;
+     }},
+    {"--no-journal", "", "write no journal of this run",
+     [](CommandLine& c, const char*, std::string&) { return c.noJournal = true; }},
+    {"--replay", "FILE", "play a journal again: in a window at its pace (Q or Esc stops it),\n"
+     "                        or with --headless at once; --script then takes its shots and states",
+     [](CommandLine& c, const char* v, std::string& e) {
+       if (v == nullptr) return Refuse(e, "--replay needs a journal");
+       c.replayPath = v;
        return true;
      }},
     {"--headless", "", "run without a window on a virtual clock (for tests)",
@@ -141,6 +164,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
   if (c.action == CommandLine::Action::Play && !c.scriptPath.empty() && !c.headless) {
     error = "--script needs --headless";
     return false;
+  }
+  if (c.action == CommandLine::Action::Play) {
+    const char* clash = nullptr;
+    if (!c.recordPath.empty() && c.noJournal) clash = "--record and --no-journal cannot both be given";
+    if (!c.replayPath.empty() && !c.recordPath.empty()) clash = "--replay writes no journal: --record cannot be given with it";
+    if (!c.replayPath.empty() && c.haveSeed) clash = "--replay takes its seed from the journal: --seed cannot be given with it";
+    if (clash != nullptr) {
+      error = clash;
+      return false;
+    }
   }
   out = std::move(c);
   return true;

@@ -18,7 +18,10 @@ struct CommandLine {
   std::string contactDir;  // --contact-sheet DIR
   bool haveSeed = false;
   uint32_t seed = 0;               // --seed N
-  WindowOptions window;            // --window [SCALE], --integer-scale, --mute, --no-music, --volume N
+  WindowOptions window;            // --window [SCALE], --integer-scale, --mute, --no-music, --volume N, --no-pause
+  std::string recordPath;          // --record FILE: the journal goes there instead of the kept ones
+  bool noJournal = false;          // --no-journal
+  std::string replayPath;          // --replay FILE
   std::vector<std::string> given;  // the options given, by name, in order (they win over the settings)
   bool Given(const char* name) const;
 };

@@ -28,7 +28,10 @@
 
 #include "platform/errors.h"
 #include "platform/fit_scale.h"
+#include "platform/journal.h"
+#include "platform/pause.h"
 #include "platform/player_input.h"
+#include "platform/replay.h"
 #include "platform/settings.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -41,6 +44,8 @@ constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
+// While the game stands still, how often (ms) it looks round without input (gamepads plugged in).
+constexpr int kAwayWakeMs = 1000;
 // The longest sleep of an idle pump: SDL's own pump then looks for gamepads plugged in.
 constexpr int64_t kLongestSleepMs = 500;
 // With a gamepad open, whose input wakes nothing: SDL's pump reads it at least this often (ms).
@@ -447,6 +452,7 @@ class SdlPlatform final : public Platform {
         xfd_(XConnectionOf(w)),
         xqueue_(w),
         options_(options),
+        away_(options.pauseWhenAway),
         remembered_(std::move(remembered)) {
     if (remembered_) input_.SetBindings(remembered_->saved.keys);
     presenter_.SetFit(fullScreen_ && !options.integerScale);
@@ -496,7 +502,18 @@ class SdlPlatform final : public Platform {
     lastPresentNs_ = MonotonicNs();
   }
 
+  // One pump; then, while the player is away, the stand-still; the journal notes the pump's end.
   void PumpMessages() override {
+    if (replay_) {
+      ReplayPump();
+      return;
+    }
+    PumpOnce();
+    if (away_.Away()) StandStill();
+    if (journal_) journal_->Pump();
+  }
+
+  void PumpOnce() {
     Present();
     // SDL's pump costs tens of microseconds of system calls under X; a wait of thousands of pumps
     // pays it only when the X connection has input, after a present, or every kPumpEveryMs.
@@ -524,7 +541,7 @@ class SdlPlatform final : public Platform {
     // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
     // or a signal. A wait begun with WaitForInput (the title's, the help box's) sleeps until input;
     // a pump with neither a tick nor that returns at once, and a loop of them looks every tick.
-    const uint32_t now = clock_.Ticks();
+    const uint32_t now = Ticks();
     int64_t ms = MsUntilDue(now);
     if (!wakeSet_ && !inputWait_) {
       // A pump on its own (the frame's, before its wait names its end) returns at once; from the
@@ -551,7 +568,8 @@ class SdlPlatform final : public Platform {
   }
 
   void Idle() override {
-    const uint32_t now = clock_.Ticks();
+    if (replay_) return;  // the replay's tick reads keep the pace
+    const uint32_t now = Ticks();
     if (wakeSet_ && static_cast<int32_t>(wakeTick_ - now) > 0) {
       SleepNs(clock_.To(static_cast<int32_t>(wakeTick_ - now)));
       return;
@@ -561,15 +579,45 @@ class SdlPlatform final : public Platform {
   }
 
   uint32_t GetTickCount() override {
+    if (replay_) return ReplayTick();
     Present();
     clockRead_ = true;
     inputWait_ = false;
-    tickSeen_ = clock_.Ticks();
+    tickSeen_ = Ticks();
+    if (journal_) journal_->Tick(tickSeen_);
     return tickSeen_;
+  }
+
+  void NoteFrame(uint64_t checksum) override {
+    if (replay_) {
+      replay_->Frame(checksum);
+    } else {
+      Platform::NoteFrame(checksum);
+    }
+  }
+
+  // Plays `journal` instead of the player's input, at the run's pace.
+  void StartReplay(const Journal& journal, const std::string& name, bool otherData) {
+    replay_ = std::make_unique<JournalPlayer>(*this, journal, name);
+    replay_->otherData = otherData;
+    FixSeed(journal.header.seed);
+  }
+  int FinishReplay(int status) {
+    if (replayStopped_) return 0;
+    return replay_ ? replay_->Finish(status) : status;
   }
 
  protected:
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override {
+    if (replay_) {
+      ShowBoxNow(box, icon);
+      if (int16_t reason = 0; replay_->CloseAfterBox(reason)) CloseFromOutside(reason);
+      return;
+    }
+    ShowBoxNow(box, icon);
+  }
+
+  void ShowBoxNow(const MessageBoxRecord& box, BoxIcon icon) {
     std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     // The topmost window would hide the box under a window manager: step down while it shows.
@@ -614,7 +662,112 @@ class SdlPlatform final : public Platform {
   }
 
  private:
-  uint32_t PlatformTicks() override { return clock_.Ticks(); }
+  // The window's replay: of the window's own events only Q, Esc and a close count (they stop it);
+  // the game gets the journal's events.
+  void ReplayPump() {
+    Present();
+    TakeReplayStop();
+    replay_->Pump([this](int16_t reason) { CloseFromOutside(reason); });
+  }
+
+  // The journal's next tick, once the clock has come to it (the run's pace); the window is still
+  // watched for Q, Esc and a close meanwhile.
+  uint32_t ReplayTick() {
+    const uint32_t tick = replay_->Tick();
+    Present();
+    for (int32_t ahead = static_cast<int32_t>(tick - Ticks()); ahead > 0; ahead = static_cast<int32_t>(tick - Ticks())) {
+      const int64_t ns = std::min<int64_t>(clock_.To(ahead), int64_t{50} * 1000000);
+      if (xfd_ >= 0) {
+        if (InputWithinNs(xfd_, SignalFd(), ns)) TakeReplayStop();
+      } else {
+        SleepNs(ns);
+        TakeReplayStop();
+      }
+    }
+    return tick;
+  }
+
+  // Handles the window's events in a replay: Q, Esc, a close or a signal stop it.
+  void TakeReplayStop() {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    bool stop = SignalPending();
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      if (ev.type == SDL_QUIT) stop = true;
+      if (ev.type == SDL_KEYDOWN && (ev.key.keysym.sym == SDLK_q || ev.key.keysym.sym == SDLK_ESCAPE)) stop = true;
+      if (ev.type == SDL_WINDOWEVENT) {
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) stop = true;
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed_ = true;
+      }
+    }
+    if (!stop) return;
+    replayStopped_ = true;
+    closing_ = true;
+    NoteEnd("Replay stopped");
+    End(0);
+  }
+
+  // While the player is away: no frames run and the sound is paused; the window's events are still
+  // handled (a close ends the game) until the player is back. The time away is taken out of the
+  // tick count, so play goes on from the same frame without a burst of catch-up frames.
+  void StandStill() {
+    standingStill_ = true;
+    away_.Begin(clock_.Ticks());
+    PauseAudio(true);
+    while (away_.Away()) {
+      if (xfd_ >= 0) {
+        InputWithinNs(xfd_, SignalFd(), int64_t{kAwayWakeMs} * 1000000);  // woken by input or a signal
+      } else {
+        SDL_Delay(kAwayWakeMs);
+      }
+      SDL_PumpEvents();
+      SDL_Event ev;
+      while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(ev);
+      if (SignalPending()) {
+        PauseAudio(false);
+        PollOutside();  // the close from outside
+      }
+    }
+    PauseAudio(false);
+    away_.End(clock_.Ticks());
+    standingStill_ = false;
+    exposed_ = true;
+    pumpNow_ = true;
+  }
+
+  // Pauses or resumes every open audio device (the mixer's: the tune and the effects).
+  void PauseAudio(bool pause) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+    for (SDL_AudioDeviceID id = 1; id < 32; ++id) {
+      const SDL_AudioStatus status = SDL_GetAudioDeviceStatus(id);
+      if (pause && status == SDL_AUDIO_PLAYING) {
+        SDL_PauseAudioDevice(id, 1);
+        pausedAudio_.push_back(id);
+      }
+    }
+    if (!pause) {
+      for (SDL_AudioDeviceID id : pausedAudio_) SDL_PauseAudioDevice(id, 0);
+      pausedAudio_.clear();
+    }
+  }
+
+  // A change of the focus or of minimised: the pause's state follows, the journal notes it (with
+  // the time away on the change that ends a stand-still).
+  void FocusChange(FocusKind kind) {
+    switch (kind) {
+      case kFocusLost: away_.FocusLost(); break;
+      case kFocusGained: away_.FocusGained(); break;
+      case kMinimised: away_.Minimised(); break;
+      case kRestored: away_.Restored(); break;
+    }
+    const uint32_t awayMs = standingStill_ && !away_.Away() ? away_.AwayFor(clock_.Ticks()) : 0;
+    if (journal_) journal_->Focus(kind, awayMs);
+  }
+
+  uint32_t PlatformTicks() override { return Ticks(); }
+  // The game's tick count: the clock less the time the game stood still while the player was away.
+  uint32_t Ticks() const { return away_.Ticks(clock_.Ticks()); }
 
   void AfterScreenCopy() {
     if (MonotonicNs() - lastPresentNs_ >= refreshNs_) Present();
@@ -663,14 +816,15 @@ class SdlPlatform final : public Platform {
         // Picture pixels; a click on the bars lies outside 0..639 x 0..479 and is passed on.
         int px = 0, py = 0;
         presenter_.ToPicture(ev.button.x, ev.button.y, px, py);
-        if (button != 0 && events.mouseUp)
-          events.mouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())),
-                         static_cast<float>(px) * ScreenTwipsPerPixelX(),
-                         static_cast<float>(py) * ScreenTwipsPerPixelY());
+        if (button != 0) MouseUp(button, ShiftState(static_cast<Uint16>(SDL_GetModState())), px, py);
         break;
       }
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) FocusChange(kFocusGained);
+        if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) FocusChange(kMinimised);
+        if (ev.window.event == SDL_WINDOWEVENT_RESTORED) FocusChange(kRestored);
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          FocusChange(kFocusLost);
           // Keys held now would never see their release: the game hears it here.
           std::vector<KeyChange> changes;
           input_.FocusLost(changes);
@@ -687,9 +841,18 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  // Passes key changes to the game's key handlers, in order.
+  // A mouse release at picture pixel (px, py) to the game's handler, noted in the journal first.
+  void MouseUp(int16_t button, int16_t shift, int px, int py) {
+    const float x = static_cast<float>(px) * ScreenTwipsPerPixelX();
+    const float y = static_cast<float>(py) * ScreenTwipsPerPixelY();
+    if (journal_) journal_->MouseUp(button, shift, x, y);
+    if (events.mouseUp) events.mouseUp(button, shift, x, y);
+  }
+
+  // Passes key changes to the game's key handlers, in order, each noted in the journal first.
   void Deliver(const std::vector<KeyChange>& changes, int16_t shift) {
     for (const KeyChange& c : changes) {
+      if (journal_) journal_->Key(c.down, c.key, shift);
       auto& handler = c.down ? events.keyDown : events.keyUp;
       if (handler) handler(c.key, shift);
     }
@@ -701,9 +864,8 @@ class SdlPlatform final : public Platform {
       case WindowAction::ToggleFullScreen: ToggleFullScreen(); break;
       case WindowAction::Screenshot: Screenshot(); break;
       case WindowAction::TitleClick:
-        if (options_.startClickX >= 0 && options_.startClickY >= 0 && events.mouseUp)
-          events.mouseUp(1, 0, static_cast<float>(options_.startClickX) * ScreenTwipsPerPixelX(),
-                         static_cast<float>(options_.startClickY) * ScreenTwipsPerPixelY());
+        if (options_.startClickX >= 0 && options_.startClickY >= 0)
+          MouseUp(1, 0, options_.startClickX, options_.startClickY);
         break;
       case WindowAction::None: break;
     }
@@ -860,10 +1022,15 @@ class SdlPlatform final : public Platform {
   int idleInARow_ = 0;                                  // pumps in a row that found nothing with no deadline standing
   int64_t lastPresentNs_ = 0;                           // the monotonic clock at the last present
   int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
-  MsClock clock_;                                       // the tick count
-  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
-  WindowOptions options_;                               // the command line's, for the whole run
-  PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
+  MsClock clock_;               // the tick count
+  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
+  WindowOptions options_;       // the command line's, for the whole run
+  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
+  AwayPause away_;              // the pause while the player is away
+  bool standingStill_ = false;  // inside StandStill
+  std::vector<SDL_AudioDeviceID> pausedAudio_;  // the devices StandStill paused
+  std::unique_ptr<JournalPlayer> replay_;       // the journal played instead of the player's input
+  bool replayStopped_ = false;                  // Q, Esc or a close stopped the replay
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
   bool managedFullScreen_ = false;  // full screen is the window manager's (else a borderless window)
@@ -972,5 +1139,14 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error) {
   return CreateSdlPlatform(options, error, nullptr);
 }
+
+std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal,
+                                          const std::string& name, bool otherData, std::string& error) {
+  std::unique_ptr<Platform> p = CreateSdlPlatform(options, error);
+  if (p) static_cast<SdlPlatform*>(p.get())->StartReplay(journal, name, otherData);
+  return p;
+}
+
+int FinishSdlReplay(Platform& platform, int status) { return static_cast<SdlPlatform&>(platform).FinishReplay(status); }
 
 }  // namespace plat

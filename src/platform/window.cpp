@@ -14,6 +14,7 @@
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
+#include "platform/journal.h"
 #include "platform/sound.h"
 
 namespace plat {
@@ -122,11 +123,16 @@ void Platform::Close() {
   End(endStatus);
 }
 
+void Platform::NoteFrame(uint64_t checksum) {
+  if (journal_) journal_->Frame(checksum);
+}
+
 void Platform::End(int status) { throw ProgramEnded{status}; }
 
 void Platform::CloseFromOutside(int16_t reason) {
   if (closing_) return;
   closing_ = true;
+  if (journal_) journal_->Close(reason);
   NoteEnd("Closed from outside");
   if (events.queryUnload) events.queryUnload(reason);
   End(0);
@@ -169,6 +175,7 @@ bool Platform::PollOutside() {
   int16_t code = 0;
   // One completion a pump: a handler that restarts a tune must not loop inside one pump.
   if (!music_->TakeCompletion(code)) return false;
+  if (journal_) journal_->MusicDone(code);
   if (events.musicDone) events.musicDone(code);
   return true;
 }

@@ -70,10 +70,13 @@ struct WindowOptions {
   // Where the gamepad's Start button clicks, in screen pixels (the title's Start button); none
   // when negative.
   int startClickX = -1, startClickY = -1;
+  // The game stands still while the window is minimised or has lost the focus it had.
+  bool pauseWhenAway = true;
 };
 
 class SoundDevice;
 class MusicControl;
+class JournalWriter;
 
 // One run of the program: the window, its events and the runtime services. Exactly one exists
 // at a time; the game holds a reference to it.
@@ -125,6 +128,12 @@ class Platform {
     const int32_t left = static_cast<int32_t>(wakeTick_ - now);
     return wakeSet_ && left > 0 ? left : 0;
   }
+
+  // The end of a frame of play, with a checksum of the game's state: the journal keeps it, a replay
+  // compares it with the journal's.
+  virtual void NoteFrame(uint64_t checksum);
+  // The journal this run writes into (the SDL window's), or null; it outlives Run().
+  void SetJournal(JournalWriter* journal) { journal_ = journal; }
 
   // The one-shot timer: after `intervalMs` while enabled, Run() calls events.timer once.
   void EnableTimer(bool enabled, uint32_t intervalMs = 5);
@@ -191,6 +200,7 @@ class Platform {
   // A descriptor that becomes readable when a SIGTERM/SIGINT has come (whichever thread caught
   // it), for backends that sleep on descriptors; -1 when there is none.
   static int SignalFd();
+  JournalWriter* journal_ = nullptr;  // the journal this run writes into, or null
   std::vector<MessageBoxRecord> boxes_;
   std::string appPath_ = ".";
   std::string endLine_;
@@ -282,13 +292,15 @@ class HeadlessPlatform : public Platform {
   void ShowBox(const MessageBoxRecord& box, BoxIcon icon) override;
   bool SilentAudio() const override;  // silent unless SDL_AUDIODRIVER names a driver
 
- private:
+ protected:  // for the replay, which takes its clock and events from a journal
   void Deliver(const ScriptEvent& e);
-  [[noreturn]] void RunOut();
   uint32_t start_;
   uint32_t now_;
   std::vector<ScriptEvent> script_;
   size_t next_ = 0;
+
+ private:
+  [[noreturn]] void RunOut();
   std::vector<ScriptEvent> queued_;
 };
 
