@@ -42,7 +42,7 @@ class BudgetReporter : public benchmark::ConsoleReporter {
 struct Budget {
   const char* name;
   const char* what;
-  bool ratio;   // the figure is the run's ratio counter; otherwise its real time per iteration
+  bool ratio;  // the figure is the run's ratio counter; otherwise its real time per iteration
   double limit;
 };
 constexpr Budget kBudgets[] = {

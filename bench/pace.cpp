@@ -121,10 +121,11 @@ int RunSdlPacing(double seconds, const std::string& logPath) {
   std::sort(sorted.begin(), sorted.end());
   const double share = 100.0 * static_cast<double>(inside) / static_cast<double>(intervals.size());
   const double cpuShare = 100.0 * cpu / wall;
-  std::printf("SDL pacing: %zu frames in %.1f s; intervals min %.2f, 1%% %.2f, median %.2f, 99%% %.2f, max %.2f ms;"
-              " %zu under 30 ms, %zu over 34 ms (to the nearest ms)\n",
-              starts.size(), wall, sorted.front(), At(sorted, 0.01), At(sorted, 0.5), At(sorted, 0.99), sorted.back(),
-              early, intervals.size() - inside - early);
+  std::printf(
+      "SDL pacing: %zu frames in %.1f s; intervals min %.2f, 1%% %.2f, median %.2f, 99%% %.2f, max %.2f ms;"
+      " %zu under 30 ms, %zu over 34 ms (to the nearest ms)\n",
+      starts.size(), wall, sorted.front(), At(sorted, 0.01), At(sorted, 0.5), At(sorted, 0.99), sorted.back(), early,
+      intervals.size() - inside - early);
   BudgetLine("SDL pacing: frame intervals in 30..34 ms, % of frames", share, "%", ">=", 99, share >= 99);
   BudgetLine("SDL pacing: CPU, % of one core", cpuShare, "%", "<=", 5, cpuShare <= 5);
   return share >= 99 && cpuShare <= 5 ? 0 : 3;
@@ -140,7 +141,9 @@ int RunSdlSlideOut() {
   }
   platform->SetAppPath(MW_DATA_DIR);
   platform->FixSeed(1);
-  auto ns = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); };
+  auto ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  };
   try {
     PlayScene scene(*platform);
     mw::Game& g = scene.Game();

@@ -1,6 +1,5 @@
 // The play benchmarks' scene on the demo world and the game loop's frame without its wait, composed
 // from the loop's own procedures in the loop's order.
-#include "actors/actors_internal.h"
 #include "play_scene.h"
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "actors/actors.h"
+#include "actors/actors_internal.h"
 #include "core/core.h"
 #include "screens/screens.h"
 
@@ -50,8 +50,7 @@ size_t PlayScene::FrameBytes(int pickupsDrawn) const {
     const mw::Person& p = g_.People[static_cast<size_t>(i)];
     if (p.Health > 0 && p.PixelX >= 0 && p.PixelX < 576 && p.PixelY >= 0 && p.PixelY < 416) bytes += kPersonBytes;
   }
-  if (g_.BoomActive != 0 && g_.BoomX > 0 && g_.BoomX < 592 && g_.BoomY > 0 && g_.BoomY < 432)
-    bytes += kBoomerangBytes;
+  if (g_.BoomActive != 0 && g_.BoomX > 0 && g_.BoomX < 592 && g_.BoomY > 0 && g_.BoomY < 432) bytes += kBoomerangBytes;
   return bytes;
 }
 

@@ -33,7 +33,8 @@ struct BigFiles {
                       ",0,\"one.tiles\",\"one.tiles\",\"\",\"\"\r\n";
     map.reserve(static_cast<size_t>(kMapSide) * kMapSide * 3);
     for (int y = 0; y < kMapSide; ++y)
-      for (int x = 0; x < kMapSide; ++x) map += std::to_string(1 + (x * 7 + y * 3) % 19) + (x + 1 < kMapSide ? "," : "\r\n");
+      for (int x = 0; x < kMapSide; ++x)
+        map += std::to_string(1 + (x * 7 + y * 3) % 19) + (x + 1 < kMapSide ? "," : "\r\n");
     std::ofstream(dir / "big.map", std::ios::binary) << map;
     // The game's own set of 19 tiles 100 times over, each copy's keys made its own.
     plat::SeqFile game;
@@ -54,9 +55,11 @@ struct BigFiles {
     set.reserve(static_cast<size_t>(kCopies) * 170000);
     for (int k = 1; k <= kCopies; ++k) {
       for (const Tile& t : tiles) {
-        set += "\"" + t.key + std::to_string(k) + "\",\"" + t.tag + "\"," + std::to_string(t.w) + "," + std::to_string(t.h) + "\r\n";
+        set += "\"" + t.key + std::to_string(k) + "\",\"" + t.tag + "\"," + std::to_string(t.w) + "," +
+               std::to_string(t.h) + "\r\n";
         for (size_t p = 0; p < t.colours.size(); ++p)
-          set += std::to_string(t.colours[p]) + (p % static_cast<size_t>(t.w) + 1 == static_cast<size_t>(t.w) ? "\r\n" : ",");
+          set += std::to_string(t.colours[p]) +
+                 (p % static_cast<size_t>(t.w) + 1 == static_cast<size_t>(t.w) ? "\r\n" : ",");
       }
     }
     std::ofstream(dir / "big.tiles", std::ios::binary) << set;

@@ -51,8 +51,14 @@ void BM_Startup(benchmark::State& state, bool mixer) {
   }
 }
 BENCHMARK_CAPTURE(BM_Startup, silent, false)
-    ->Name(bench::kStartupSilent)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Name(bench::kStartupSilent)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Startup, mixer, true)
-    ->Name(bench::kStartupMixer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Name(bench::kStartupMixer)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The actors on a fresh headless game: people wandering, drawing and hurting, the sword and the
 // boomerang, and the pickups' drop, collection, drawing and fading.
+#include "actors/actors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "actors/actors.h"
 #include "actors/actors_internal.h"
-#include "test_support.h"
 #include "test_helpers.h"
+#include "test_support.h"
 
 namespace {
 
@@ -184,17 +185,13 @@ TEST_F(Actors, PeopleAreDrawnOnlyWithinTheCullingWindow) {
     int16_t pixelX, pixelY;
     int32_t column;  // animation column, or -1 when not drawn
   } cases[] = {
-      {0, 17, 5, 0, 1, 2, 544, 160, 0},
-      {0, 18, 5, 0, 1, 2, 576, 160, -1},
-      {0, 5, 12, 0, 1, 2, 160, 384, 0},
-      {0, 5, 13, 0, 1, 2, 160, 416, -1},
-      {0, 17, 5, 1, 2, 2, 552, 160, 64},   // walking, second frame of the step
-      {0, 17, 5, 1, 5, 2, 564, 160, 0},
-      {0, 17, 5, 1, 7, 2, 572, 160, 64},
-      {0, 17, 5, 1, 8, 2, 576, 160, -1},   // reaches column 18 in frame 8 and vanishes
-      {20, 20, 5, 0, 1, 2, 0, 160, 0},
-      {20, 19, 5, 0, 1, 2, -32, 160, -1},  // on the screen to the left
-      {0, 5, 5, 0, 1, 0, 160, 160, -1},    // dead
+      {0, 17, 5, 0, 1, 2, 544, 160, 0},  {0, 18, 5, 0, 1, 2, 576, 160, -1},
+      {0, 5, 12, 0, 1, 2, 160, 384, 0},  {0, 5, 13, 0, 1, 2, 160, 416, -1},
+      {0, 17, 5, 1, 2, 2, 552, 160, 64},  // walking, second frame of the step
+      {0, 17, 5, 1, 5, 2, 564, 160, 0},  {0, 17, 5, 1, 7, 2, 572, 160, 64},
+      {0, 17, 5, 1, 8, 2, 576, 160, -1},  // reaches column 18 in frame 8 and vanishes
+      {20, 20, 5, 0, 1, 2, 0, 160, 0},   {20, 19, 5, 0, 1, 2, -32, 160, -1},  // on the screen to the left
+      {0, 5, 5, 0, 1, 0, 160, 160, -1},                                       // dead
   };
   PaintFrames(*g.PeopleSheet, 64, 0, 64);
   for (const auto& c : cases) {
@@ -247,8 +244,8 @@ TEST_F(Actors, EachTouchingPersonCostsAPointThenTheHeroIsImmune) {
   g.GuyX = 192, g.GuyY = 160;
   Put(1, 6, 5);
   Put(2, 5, 4);
-  Put(3, 6, 5, 0);                // dead, on the hero
-  Person& away = Put(4, 20, 5);   // next screen, its pixels laid over the hero
+  Put(3, 6, 5, 0);               // dead, on the hero
+  Person& away = Put(4, 20, 5);  // next screen, its pixels laid over the hero
   away.PixelX = 192, away.PixelY = 160;
   g.HP = 9;
   mw::ContactPhase(g);
@@ -418,9 +415,8 @@ TEST_F(Actors, InitHitBoxesFillsTheWeaponBoxes) {
     const mw::HitBox& box;
     int32_t left, top, right, bottom;
   } cases[] = {
-      {g.SwordHitBoxes[0], 30, 10, 35, 48}, {g.SwordHitBoxes[1], 12, 0, 17, 38},
-      {g.SwordHitBoxes[2], 12, 32, 48, 37}, {g.SwordHitBoxes[3], 0, 32, 35, 37},
-      {g.BoomHitBox, 6, 6, 39, 39},
+      {g.SwordHitBoxes[0], 30, 10, 35, 48}, {g.SwordHitBoxes[1], 12, 0, 17, 38}, {g.SwordHitBoxes[2], 12, 32, 48, 37},
+      {g.SwordHitBoxes[3], 0, 32, 35, 37},  {g.BoomHitBox, 6, 6, 39, 39},
   };
   g.SwordHitBoxes = {};
   g.BoomHitBox = {};
@@ -547,10 +543,9 @@ TEST_F(Actors, AThrowNeedsAStartInsideTheField) {
     bool thrown;
     int16_t x, y, dx, dy;
   } cases[] = {
-      {1, 192, 32, false, 0, 0, 0, -12},  {1, 192, 40, true, 192, 8, 0, -12},
-      {2, 192, 400, false, 0, 0, 0, 12},  {2, 192, 392, true, 192, 424, 0, 12},
-      {3, 32, 160, false, 0, 0, -12, 0},  {3, 40, 160, true, 8, 160, -12, 0},
-      {4, 560, 160, false, 0, 0, 12, 0},  {4, 552, 160, true, 584, 160, 12, 0},
+      {1, 192, 32, false, 0, 0, 0, -12},    {1, 192, 40, true, 192, 8, 0, -12},   {2, 192, 400, false, 0, 0, 0, 12},
+      {2, 192, 392, true, 192, 424, 0, 12}, {3, 32, 160, false, 0, 0, -12, 0},    {3, 40, 160, true, 8, 160, -12, 0},
+      {4, 560, 160, false, 0, 0, 12, 0},    {4, 552, 160, true, 584, 160, 12, 0},
   };
   PaintFrames(*g.WeaponSheet, 48, 48, 48);  // the boomerang row, to its last pixel
   for (const auto& c : cases) {
@@ -656,10 +651,10 @@ TEST_F(Actors, TheFieldEdgesTurnTheBoomerangHome) {
     int16_t x, y, dx, dy;
     bool inside;
   } cases[] = {
-      {13, 200, -12, 0, true},   {12, 200, -12, 0, false},  // left: 1 and 0
-      {579, 200, 12, 0, true},   {580, 200, 12, 0, false},  // right: 591 and 592
-      {300, 13, 0, -12, true},   {300, 12, 0, -12, false},  // top: 1 and 0
-      {300, 419, 0, 12, true},   {300, 420, 0, 12, false},  // bottom: 431 and 432
+      {13, 200, -12, 0, true}, {12, 200, -12, 0, false},  // left: 1 and 0
+      {579, 200, 12, 0, true}, {580, 200, 12, 0, false},  // right: 591 and 592
+      {300, 13, 0, -12, true}, {300, 12, 0, -12, false},  // top: 1 and 0
+      {300, 419, 0, 12, true}, {300, 420, 0, 12, false},  // bottom: 431 and 432
   };
   g.GuyX = 300, g.GuyY = 200;
   for (const auto& c : cases) {
@@ -676,8 +671,7 @@ TEST_F(Actors, AHomingBoomerangIsCaughtWithin16PixelsOnBothAxes) {
   const struct {
     int16_t dx, dy;  // boomerang minus hero
     bool caught;
-  } cases[] = {{16, 16, true}, {-16, -16, true}, {0, 0, true},
-               {17, 0, false}, {0, -17, false}, {-17, 16, false}};
+  } cases[] = {{16, 16, true}, {-16, -16, true}, {0, 0, true}, {17, 0, false}, {0, -17, false}, {-17, 16, false}};
   g.GuyX = 300, g.GuyY = 200;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -708,7 +702,7 @@ TEST_F(Actors, TheBoomerangStunsWithASoundOnlyWhenNotStunned) {
     SCOPED_TRACE(c.before);
     Person& p = Put(1, 10, 5);  // box 336..368 x 176..208
     p.StunFrames = c.before;
-    Flying(320, 160);           // box 326..359 x 166..199
+    Flying(320, 160);  // box 326..359 x 166..199
     ClearSounds();
     mw::BoomerangSection(g);
     EXPECT_EQ(p.StunFrames, 100);
@@ -730,12 +724,8 @@ TEST_F(Actors, PickupsAreCollectedOnTheFourCellsOfTheHero) {
       {0, 0, 192, 160, 7, 6, 7, 5, true},  // lead column, top-edge row
       {0, 0, 192, 160, 7, 6, 6, 6, true},  // left-edge column, lead row
       {0, 0, 192, 160, 7, 6, 7, 6, true},  // lead cell
-      {0, 0, 192, 160, 7, 6, 8, 5, false},
-      {0, 0, 192, 160, 7, 6, 6, 7, false},
-      {0, 0, 192, 160, 7, 6, 5, 5, false},
-      {0, 0, 192, 160, 7, 6, 7, 4, false},
-      {20, 15, 0, 0, 20, 15, 20, 15, true},
-      {20, 15, 0, 0, 20, 15, 0, 0, false},
+      {0, 0, 192, 160, 7, 6, 8, 5, false},  {0, 0, 192, 160, 7, 6, 6, 7, false},  {0, 0, 192, 160, 7, 6, 5, 5, false},
+      {0, 0, 192, 160, 7, 6, 7, 4, false},  {20, 15, 0, 0, 20, 15, 20, 15, true}, {20, 15, 0, 0, 20, 15, 0, 0, false},
       {20, 0, -8, 160, 20, 5, 19, 5, true},  // 8 pixels past the left edge: column 19
   };
   for (const auto& c : cases) {
@@ -775,9 +765,9 @@ TEST_F(Actors, CollectPickupAppliesItsKindWithTheCaps) {
     float hpAfter, manaAfter;
     int16_t keys, gems, bombs;
   } cases[] = {
-      {1, 9, 25, 9, 25, 1, 0, 0},   {2, 20, 25, 22, 25, 0, 0, 0},  {2, 23, 25, 24, 25, 0, 0, 0},
-      {2, 24, 25, 24, 25, 0, 0, 0}, {3, 9, 25, 9, 25, 0, 1, 0},    {4, 9, 25, 9, 25, 0, 5, 0},
-      {5, 9, 25, 9, 25, 0, 0, 1},   {6, 9, 48, 9, 50, 0, 0, 0},    {6, 9, 10, 9, 15, 0, 0, 0},
+      {1, 9, 25, 9, 25, 1, 0, 0},   {2, 20, 25, 22, 25, 0, 0, 0}, {2, 23, 25, 24, 25, 0, 0, 0},
+      {2, 24, 25, 24, 25, 0, 0, 0}, {3, 9, 25, 9, 25, 0, 1, 0},   {4, 9, 25, 9, 25, 0, 5, 0},
+      {5, 9, 25, 9, 25, 0, 0, 1},   {6, 9, 48, 9, 50, 0, 0, 0},   {6, 9, 10, 9, 15, 0, 0, 0},
       {0, 9, 25, 9, 25, 0, 0, 0},   {7, 9, 25, 9, 25, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -838,7 +828,7 @@ TEST_F(Actors, PickupsFadeAfter200DrawnFramesAndWaitOffScreen) {
 TEST_F(Actors, AddPickupTakesTheLowestFreeSlot) {
   for (int16_t k = 1; k <= 3; ++k) mw::AddPickup(g, k, 1, k, 200);
   g.Pickups[1].Kind = 0, g.Pickups[1].Life = 0;  // collected
-  g.Pickups[0].Life = 0;                          // faded, Kind kept
+  g.Pickups[0].Life = 0;                         // faded, Kind kept
   mw::AddPickup(g, 9, 9, 5, 200);
   mw::AddPickup(g, 8, 8, 6, 200);
   mw::AddPickup(g, 7, 7, 4, 200);

@@ -70,7 +70,7 @@ struct Group {
   int size;
 };
 constexpr Group kGroups[] = {
-    {"hero", assets::HeroPictures, 20, 48},     {"people", assets::PeoplePictures, 8, 64},
+    {"hero", assets::HeroPictures, 20, 48},      {"people", assets::PeoplePictures, 8, 64},
     {"weapons", assets::WeaponPictures, 12, 48}, {"status", assets::StatusPictures, 12, 32},
     {"tiles", assets::StartTilePictures, 3, 32},
 };
@@ -120,8 +120,8 @@ TEST(Pictures, GroundTilesAreBrownBlueGreyAndDarkGrey) {
     for (uint32_t c : p.pixels) s += ch(c);
     return s / static_cast<long>(p.pixels.size());
   };
-  EXPECT_GT(mean(t[0], R), mean(t[0], B) + 40);  // earth: red well above blue
-  EXPECT_GT(mean(t[1], B), mean(t[1], R) + 15);  // cobbles: blue-grey
+  EXPECT_GT(mean(t[0], R), mean(t[0], B) + 40);            // earth: red well above blue
+  EXPECT_GT(mean(t[1], B), mean(t[1], R) + 15);            // cobbles: blue-grey
   EXPECT_LT(std::abs(mean(t[2], R) - mean(t[2], B)), 12);  // stone: grey
   EXPECT_LT(mean(t[2], G), mean(t[1], G));                 // and darker than the cobbles
 }
@@ -152,10 +152,10 @@ TEST(Hero, FigureFillsTheHitBox) {
   const auto& h = assets::HeroPictures();
   constexpr Box kWalkReach{9, 1, 38, 46};
   constexpr Box kStrokeReach[4] = {
-      {8, 0, 39, 46},   // up: the guard and the blade above the fist
-      {8, 0, 39, 47},   // down: the blade below the feet
-      {0, 0, 39, 46},   // left: the fist on the grip and the blade beyond it
-      {8, 0, 47, 46},   // right
+      {8, 0, 39, 46},  // up: the guard and the blade above the fist
+      {8, 0, 39, 47},  // down: the blade below the feet
+      {0, 0, 39, 46},  // left: the fist on the grip and the blade beyond it
+      {8, 0, 47, 46},  // right
   };
   for (int i = 0; i < 20; ++i) {
     const Picture& p = h[static_cast<size_t>(i)];
@@ -222,7 +222,7 @@ TEST(Hero, FacingsShowBackFaceAndProfiles) {
   Box body{10, 28, 37, 38}, face{10, 11, 37, 20};
   EXPECT_GT(Count(h[0], body, Reddish), 3 * Count(h[4], body, Reddish));  // red cape from behind
   EXPECT_EQ(Count(h[0], face, Skin), 0);
-  EXPECT_GT(Count(h[4], face, Skin), 120);                // the face from the front
+  EXPECT_GT(Count(h[4], face, Skin), 120);               // the face from the front
   EXPECT_GT(Count(h[4], {10, 8, 37, 10}, Reddish), 36);  // the headband across it
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(assets::paint::MirrorX(h[static_cast<size_t>(8 + i)]).pixels, h[static_cast<size_t>(12 + i)].pixels);
@@ -338,16 +338,14 @@ TEST(Weapons, BoomerangSpinsClockwiseFromOpenSideUp) {
   int mid = (e.x0 + e.x1) / 2, upper = e.y0 + (e.y1 - e.y0) * 2 / 5;
   EXPECT_EQ(Count(first, {mid, e.y0, mid, upper}, [](uint32_t c) { return c != 0; }), 0) << "open at the top";
   EXPECT_GT(Count(first, {mid, upper, mid, e.y1}, [](uint32_t c) { return c != 0; }), 0) << "closed at the bottom";
-  auto solid = [](const Picture& p, int x, int y) {
-    return x >= 0 && y >= 0 && x < 48 && y < 48 && At(p, x, y) != 0;
-  };
+  auto solid = [](const Picture& p, int x, int y) { return x >= 0 && y >= 0 && x < 48 && y < 48 && At(p, x, y) != 0; };
   struct Turn {
     int frame;
     int (*x)(int, int);
     int (*y)(int, int);
   };
   constexpr Turn kTurns[] = {
-      {6, [](int, int y) { return 45 - y; }, [](int x, int) { return x; }},      // a quarter clockwise
+      {6, [](int, int y) { return 45 - y; }, [](int x, int) { return x; }},       // a quarter clockwise
       {8, [](int x, int) { return 45 - x; }, [](int, int y) { return 45 - y; }},  // a half turn
       {10, [](int, int y) { return y; }, [](int x, int) { return 45 - x; }},      // three quarters
   };
@@ -402,7 +400,8 @@ TEST(Status, HeartKindsShareAFootprintAndDifferInFill) {
   EXPECT_EQ(Count(one, shift(right), Reddish), 0);
   EXPECT_EQ(Count(two, {0, 0, 15, 15}, Reddish), 0);
   // The light outline: the top of each lobe is bright in all three.
-  for (const auto& [p, x] : {std::pair{&one, 4}, std::pair{&one, 20}, std::pair{&two, 4}}) EXPECT_TRUE(Bright(At(*p, x, 1)));
+  for (const auto& [p, x] : {std::pair{&one, 4}, std::pair{&one, 20}, std::pair{&two, 4}})
+    EXPECT_TRUE(Bright(At(*p, x, 1)));
 }
 
 TEST(Status, PickupIconsLeaveTheirLastColumnBlack) {
@@ -431,12 +430,12 @@ TEST(Status, IconColours) {
   const Picture& one = StatusPicture(1);
   const Picture& two = StatusPicture(2);
   const Picture& three = StatusPicture(3);
-  EXPECT_GT(Count(one, {0, 16, 15, 31}, Gold), 20);                                        // key
-  EXPECT_GT(Count(one, {16, 16, 31, 31}, Reddish), 40);                                    // small heart
-  EXPECT_GT(Count(two, {0, 16, 15, 31}, [](uint32_t c) { return B(c) > R(c) + 80; }), 30);  // blue gem
-  EXPECT_GT(Count(two, {16, 16, 31, 31}, Gold), 30);                                       // yellow gem
+  EXPECT_GT(Count(one, {0, 16, 15, 31}, Gold), 20);                                            // key
+  EXPECT_GT(Count(one, {16, 16, 31, 31}, Reddish), 40);                                        // small heart
+  EXPECT_GT(Count(two, {0, 16, 15, 31}, [](uint32_t c) { return B(c) > R(c) + 80; }), 30);     // blue gem
+  EXPECT_GT(Count(two, {16, 16, 31, 31}, Gold), 30);                                           // yellow gem
   EXPECT_GT(Count(three, {16, 16, 31, 31}, [](uint32_t c) { return B(c) > R(c) + 80; }), 30);  // potion
-  EXPECT_GT(Count(StatusPicture(12), {0, 0, 31, 31}, Reddish), 100);                      // red boots
+  EXPECT_GT(Count(StatusPicture(12), {0, 0, 31, 31}, Reddish), 100);                           // red boots
 }
 
 // ---- title picture ----
@@ -454,7 +453,9 @@ class TitlePicture : public ::testing::Test {
     return static_cast<uint32_t>(bytes_[at]) | static_cast<uint32_t>(bytes_[at + 1]) << 8 |
            static_cast<uint32_t>(bytes_[at + 2]) << 16 | static_cast<uint32_t>(bytes_[at + 3]) << 24;
   }
-  uint32_t U16(size_t at) const { return static_cast<uint32_t>(bytes_[at]) | static_cast<uint32_t>(bytes_[at + 1]) << 8; }
+  uint32_t U16(size_t at) const {
+    return static_cast<uint32_t>(bytes_[at]) | static_cast<uint32_t>(bytes_[at + 1]) << 8;
+  }
   // The colour at screen pixel (x, y) as 0x00BBGGRR; rows are stored bottom-up, 1920 bytes each.
   uint32_t Pixel(int x, int y) const {
     size_t at = U32(10) + static_cast<size_t>((479 - y) * 1920 + x * 3);
@@ -468,12 +469,12 @@ TEST_F(TitlePicture, IsA24BitBottomUpWindowsBitmap) {
   EXPECT_EQ(bytes_[0], 'B');
   EXPECT_EQ(bytes_[1], 'M');
   EXPECT_EQ(U32(2), bytes_.size());
-  EXPECT_EQ(U32(14), 40u);   // BITMAPINFOHEADER
+  EXPECT_EQ(U32(14), 40u);  // BITMAPINFOHEADER
   EXPECT_EQ(U32(18), 640u);
   EXPECT_EQ(U32(22), 480u);  // positive: bottom-up rows
   EXPECT_EQ(U16(26), 1u);
   EXPECT_EQ(U16(28), 24u);
-  EXPECT_EQ(U32(30), 0u);    // uncompressed
+  EXPECT_EQ(U32(30), 0u);  // uncompressed
   EXPECT_EQ(bytes_.size(), U32(10) + 480u * 1920u);
 }
 

@@ -4,7 +4,6 @@
 // game). SIGTERM, SIGINT and SIGHUP all close. Under the sanitizer build this also checks for a
 // clean exit.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cctype>
@@ -75,8 +74,8 @@ struct Stage {
   // Asks for the close (once) when the run has reached the stage; called at the end of the load
   // event, at every pump, at every idle wait and while every box shows.
   std::function<void(StageRun&, At)> close;
-  int16_t reason;  // what query-unload sees: 0 from the window, 3 from a signal
-  int32_t mode;    // GameMode when the close was asked for
+  int16_t reason;                 // what query-unload sees: 0 from the window, 3 from a signal
+  int32_t mode;                   // GameMode when the close was asked for
   const char* missing = nullptr;  // a file taken from a copy of the data folder, for a box
   size_t boxes = 0;               // the boxes shown
   int status = 0;
@@ -85,14 +84,36 @@ struct Stage {
 const std::vector<Stage>& Stages() {
   static const std::vector<Stage> stages = {
       // Taken by the first pump, after the activate event: the title never comes.
-      {"load", "", [](StageRun& r, At at) { if (at == At::Load) SignalNow(r); }, 3, 0},
-      {"load by SIGHUP", "", [](StageRun& r, At at) { if (at == At::Load) SignalNow(r, SIGHUP); }, 3, 0},
-      {"title", "", [](StageRun& r, At) { if (!r.closed && r.g.GameMode == 2) CloseNow(r); }, 0, 2},
-      {"title by SIGINT", "", [](StageRun& r, At) { if (!r.closed && r.g.GameMode == 2) SignalNow(r, SIGINT); }, 3, 2},
+      {"load", "",
+       [](StageRun& r, At at) {
+         if (at == At::Load) SignalNow(r);
+       },
+       3, 0},
+      {"load by SIGHUP", "",
+       [](StageRun& r, At at) {
+         if (at == At::Load) SignalNow(r, SIGHUP);
+       },
+       3, 0},
+      {"title", "",
+       [](StageRun& r, At) {
+         if (!r.closed && r.g.GameMode == 2) CloseNow(r);
+       },
+       0, 2},
+      {"title by SIGINT", "",
+       [](StageRun& r, At) {
+         if (!r.closed && r.g.GameMode == 2) SignalNow(r, SIGINT);
+       },
+       3, 2},
       {"play", "300 click 150 410\n+100 down Right\n",
-       [](StageRun& r, At) { if (!r.closed && r.g.FrameCount >= 20) CloseNow(r); }, 0, 1},
+       [](StageRun& r, At) {
+         if (!r.closed && r.g.FrameCount >= 20) CloseNow(r);
+       },
+       0, 1},
       {"inventory", "300 click 150 410\n+100 down I\n+60 up I\n",
-       [](StageRun& r, At) { if (!r.closed && r.g.GameMode == 5) CloseNow(r); }, 0, 5},
+       [](StageRun& r, At) {
+         if (!r.closed && r.g.GameMode == 5) CloseNow(r);
+       },
+       0, 5},
       {"help", "300 click 150 410\n+100 down F1\n",
        [](StageRun& r, At) {
          // The box is on the screen only while the game waits in the help: the next frame covers it.
@@ -108,11 +129,17 @@ const std::vector<Stage>& Stages() {
        3, 1},
       // A box that ends the game (the title picture is missing): the close ends it instead of the
       // handler's own close, once, and the status says that the game failed.
-      {"box that ends the game", "", [](StageRun& r, At at) { if (at == At::Box) SignalNow(r); }, 3, 2, "Title.bmp", 1,
-       1},
+      {"box that ends the game", "",
+       [](StageRun& r, At at) {
+         if (at == At::Box) SignalNow(r);
+       },
+       3, 2, "Title.bmp", 1, 1},
       // A box after which the game would go on (the title's button sound is missing): it does not.
       {"box the game goes on after, by SIGHUP", "300 click 150 410\n",
-       [](StageRun& r, At at) { if (at == At::Box) SignalNow(r, SIGHUP); }, 3, 2, "Sounds/button.wav", 1, 0},
+       [](StageRun& r, At at) {
+         if (at == At::Box) SignalNow(r, SIGHUP);
+       },
+       3, 2, "Sounds/button.wav", 1, 0},
   };
   return stages;
 }

@@ -1,10 +1,11 @@
 // The hero's movement: the arrow priority, the sword freeze, the three collision probes, the
 // screen flips, the key handlers, and the game loop's error box.
+#include "core/core.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "core/core.h"
 #include "core/core_internal.h"
 #include "test_support.h"
 #include "world/world.h"
@@ -38,7 +39,11 @@ std::set<Cell> BlockingCells(char key) {
 }
 
 TEST(Probes, WorkedExamplesFromTheStart) {
-  struct Case { char key; std::set<Cell> cells; Cell lead; };
+  struct Case {
+    char key;
+    std::set<Cell> cells;
+    Cell lead;
+  };
   const Case cases[] = {
       {'R', {{7, 6}, {7, 5}}, {7, 5}},
       {'L', {{6, 6}, {6, 5}}, {6, 5}},
@@ -66,7 +71,11 @@ TEST(Probes, WorkedExamplesFromTheStart) {
 }
 
 TEST(Probes, EmptyTagAndTileZeroBlockButOtherTagsDoNot) {
-  struct Case { std::string tag; int16_t tile; bool blocks; };
+  struct Case {
+    std::string tag;
+    int16_t tile;
+    bool blocks;
+  };
   const Case cases[] = {{"NoGo", 3, true}, {"", 3, true}, {"nogo", 3, false}, {"Grass", 3, false}, {"", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag + "/" + std::to_string(c.tile));
@@ -145,7 +154,12 @@ TEST(GameLoop, FrameWaitNamesTheFramesEnd) {
   EXPECT_GE(t.plat.Now() - start, static_cast<uint32_t>(30 * (frames - 1)));
 }
 
-struct Flip { const char* name; int16_t sx, sy, gx, gy; char key; int16_t wantSx, wantSy, wantGx, wantGy; };
+struct Flip {
+  const char* name;
+  int16_t sx, sy, gx, gy;
+  char key;
+  int16_t wantSx, wantSy, wantGx, wantGy;
+};
 
 TEST(Frame, ScreenFlipsSetTheHeroOnTheGrid) {
   const Flip cases[] = {
@@ -217,11 +231,11 @@ TEST(Frame, NoMapOrAProbeOffTheGridEndsWithMarkerZero) {
 TEST(Keys, FlagsQAndCounters) {
   TestGame t;
   mw::Game& g = t.g;
-  const std::pair<int16_t, int16_t mw::Game::*> flags[] = {
-      {40, &mw::Game::DownPressed}, {38, &mw::Game::UpPressed}, {37, &mw::Game::LeftPressed},
-      {39, &mw::Game::RightPressed}, {'A', &mw::Game::APressed}, {'S', &mw::Game::SPressed},
-      {'I', &mw::Game::IPressed}, {112, &mw::Game::F1Pressed}, {27, &mw::Game::EscPressed},
-      {'Z', &mw::Game::ZPressed}};
+  const std::pair<int16_t, int16_t mw::Game::*> flags[] = {{40, &mw::Game::DownPressed}, {38, &mw::Game::UpPressed},
+                                                           {37, &mw::Game::LeftPressed}, {39, &mw::Game::RightPressed},
+                                                           {'A', &mw::Game::APressed},   {'S', &mw::Game::SPressed},
+                                                           {'I', &mw::Game::IPressed},   {112, &mw::Game::F1Pressed},
+                                                           {27, &mw::Game::EscPressed},  {'Z', &mw::Game::ZPressed}};
   for (auto [key, flag] : flags) {
     mw::Form_KeyDown(g, key, 1);  // Shift held: ignored
     EXPECT_EQ(g.*flag, -1) << key;

@@ -1,9 +1,10 @@
 // The display start: every surface at its size, the sprite sheets holding the pictures at their
 // layout positions with black as the key, and bitmap files turned into surfaces.
+#include "display/display.h"
+
 #include <gtest/gtest.h>
 
 #include "assets/pictures.h"
-#include "display/display.h"
 #include "test_support.h"
 
 namespace {
@@ -21,10 +22,14 @@ bool HoldsAt(const plat::Surface& sheet, const assets::Picture& p, int x, int y,
 TEST(Display, SurfacesHaveTheirSizesAndSheetsTheirKey) {
   TestGame t;
   mw::Game& g = t.g;
-  struct Row { plat::Surface* s; int w, h; bool keyed; };
-  const Row rows[] = {{g.Primary.get(), 640, 480, false},   {g.WorkSurface.get(), 704, 544, false},
-                      {g.GuySheet.get(), 192, 240, true},   {g.PeopleSheet.get(), 512, 64, true},
-                      {g.WeaponSheet.get(), 384, 192, true}, {g.TileStrip.get(), 640, 32, false},
+  struct Row {
+    plat::Surface* s;
+    int w, h;
+    bool keyed;
+  };
+  const Row rows[] = {{g.Primary.get(), 640, 480, false},     {g.WorkSurface.get(), 704, 544, false},
+                      {g.GuySheet.get(), 192, 240, true},     {g.PeopleSheet.get(), 512, 64, true},
+                      {g.WeaponSheet.get(), 384, 192, true},  {g.TileStrip.get(), 640, 32, false},
                       {g.FloorBuffer.get(), 640, 480, false}, {g.StatusSheet.get(), 640, 32, true}};
   for (const Row& r : rows) {
     ASSERT_NE(r.s, nullptr);
@@ -95,8 +100,8 @@ TEST(Display, BitmapFilesBecomeSurfacesOrFail) {
   auto title = mw::LoadBitmapSurface(t.g, std::string(MW_DATA_DIR) + "/Title.bmp");
   EXPECT_EQ(title->width, 640);
   EXPECT_EQ(title->height, 480);
-  for (const char* bad : {MW_FIXTURES "/platform/missing.bmp", MW_FIXTURES "/platform/truncated.bmp",
-                          MW_FIXTURES "/platform/README.md"})
+  for (const char* bad :
+       {MW_FIXTURES "/platform/missing.bmp", MW_FIXTURES "/platform/truncated.bmp", MW_FIXTURES "/platform/README.md"})
     EXPECT_THROW(mw::LoadBitmapSurface(t.g, bad), plat::Error) << bad;
 }
 

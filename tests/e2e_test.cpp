@@ -44,7 +44,13 @@ struct E2E : ::testing::Test {
 
 // Every end gives its status and one line on standard output saying how the game ended.
 TEST_F(E2E, ScriptedEndsGiveTheirStatusesAndSayHow) {
-  struct Case { const char* name; const char* script; const char* args; int status; const char* says; };
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* args;
+    int status;
+    const char* says;
+  };
   const Case cases[] = {
       {"Q released at the title", "480 down Q\n500 up Q\n", "", 0, "Quit: Q was pressed\n"},
       {"close from outside", "500 close\n", "", 0, "Closed from outside\n"},
@@ -73,16 +79,19 @@ TEST_F(E2E, LoadFailuresNameThePathAndTheDataFolder) {
   Result r = Exec("--headless --data-dir empty --script " + Script("500 close\n"), dir);
   EXPECT_EQ(r.status, 1) << r.out;
   const std::string folder = (fs::canonical(dir) / "empty").string();
-  for (const std::string& want : {"cannot load " + folder + "/DemoMap.map: File not found",
-                                  "cannot load " + folder + "/Title.bmp: ",
-                                  "the game's files are looked for in " + folder + ", which holds no DemoMap.map"})
+  for (const std::string& want :
+       {"cannot load " + folder + "/DemoMap.map: File not found", "cannot load " + folder + "/Title.bmp: ",
+        "the game's files are looked for in " + folder + ", which holds no DemoMap.map"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
   const std::string hint = "--data-dir DIR names another folder";
   EXPECT_EQ(r.out.find(hint), r.out.rfind(hint)) << "the hint comes once";
 }
 
 TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
-  struct Case { const char* args; const char* says; };
+  struct Case {
+    const char* args;
+    const char* says;
+  };
   const Case cases[] = {
       {"--bogus", "unknown option"},
       {"--headless --seed x", "--seed"},
@@ -100,7 +109,9 @@ TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
   EXPECT_NE(missing.out.find("cannot read script"), std::string::npos) << missing.out;
   // A script that is not a regular file is refused at once: a device would be read without end,
   // a folder would run as an empty script.
-  struct Refused { std::string script, says; };
+  struct Refused {
+    std::string script, says;
+  };
   const Refused refused[] = {
       {"/dev/zero", "cannot read script /dev/zero: it is not a regular file"},
       {dir.string(), "cannot read script " + dir.string() + ": it is a folder"},
@@ -139,7 +150,10 @@ TEST_F(E2E, SameScriptAndSeedGiveTheSameStateAndScreen) {
 TEST_F(E2E, WalkCrossesScreenEdges) {
   Result r = Exec("--headless --seed 1 --script " MW_SOURCE_DIR "/tests/scripts/walk.txt", dir);
   ASSERT_EQ(r.status, 0) << r.out;
-  struct Screen { const char* state; const char* where; };
+  struct Screen {
+    const char* state;
+    const char* where;
+  };
   const Screen screens[] = {{"walk-lake.json", "\"ScreenTileX\":0,\"ScreenTileY\":15"},
                             {"walk-village.json", "\"ScreenTileX\":20,\"ScreenTileY\":15"},
                             {"walk-ruins.json", "\"ScreenTileX\":40,\"ScreenTileY\":15"}};
@@ -186,9 +200,10 @@ TEST_F(E2E, AScriptedMinuteRunsFast) {
 // A relative --data-dir names the same folder after the game has changed into it.
 TEST_F(E2E, ARelativeDataFolderIsMadeAbsoluteAtStart) {
   const fs::path data(MW_DATA_DIR);
-  Result r = Exec("--headless --seed 1 --data-dir ./" + data.filename().string() + "/ --script " +
-                      Script("300 click 100 410\n+100 state " + (dir / "rel.json").string() + "\n+10 down Q\n+10 up Q\n"),
-                  data.parent_path());
+  Result r =
+      Exec("--headless --seed 1 --data-dir ./" + data.filename().string() + "/ --script " +
+               Script("300 click 100 410\n+100 state " + (dir / "rel.json").string() + "\n+10 down Q\n+10 up Q\n"),
+           data.parent_path());
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string state = Slurp(dir / "rel.json");
   EXPECT_NE(state.find("\"MessageBoxes\":[]"), std::string::npos) << state.substr(state.size() - 300);
@@ -198,17 +213,17 @@ TEST_F(E2E, ARelativeDataFolderIsMadeAbsoluteAtStart) {
 // Writes that fail (a full device, a file size limit as on a full disk) are reported, leave no
 // partial file, and the scripted run goes on to its end.
 TEST_F(E2E, ShotsAndStatesThatCannotBeWrittenAreReportedAndRemoved) {
-  const std::string script = Script(
-      "300 shot /dev/full\n+0 state /dev/full\n+0 shot big.png\n+0 state big.json\n+0 state " +
-      (dir / "gone" / "x.json").string() + "\n+100 down Q\n+10 up Q\n");
+  const std::string script =
+      Script("300 shot /dev/full\n+0 state /dev/full\n+0 shot big.png\n+0 state big.json\n+0 state " +
+             (dir / "gone" / "x.json").string() + "\n+100 down Q\n+10 up Q\n");
   // ulimit -f counts KiB: the title's PNG and the state are larger than 4 KiB.
   Result r = Exec("--headless --seed 1 --script " + script, dir, "ulimit -f 4 && ");
   EXPECT_EQ(r.status, 0) << r.out;
-  for (const char* says : {"line 1: shot /dev/full: SavePNG: /dev/full cannot be written: No space left on device",
-                           "line 2: state /dev/full: /dev/full cannot be written: No space left on device",
-                           "line 3: shot ", "big.png cannot be written: File too large",
-                           "line 4: state ", "big.json cannot be written: File too large",
-                           "x.json cannot be written: No such file or directory"})
+  for (const char* says :
+       {"line 1: shot /dev/full: SavePNG: /dev/full cannot be written: No space left on device",
+        "line 2: state /dev/full: /dev/full cannot be written: No space left on device", "line 3: shot ",
+        "big.png cannot be written: File too large", "line 4: state ", "big.json cannot be written: File too large",
+        "x.json cannot be written: No such file or directory"})
     EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
   EXPECT_FALSE(fs::exists(dir / "big.png"));
   EXPECT_FALSE(fs::exists(dir / "big.json"));
@@ -224,8 +239,9 @@ TEST_F(E2E, ARelativeShotWithoutAWorkingFolderIsRefused) {
   const std::string script = Script("300 shot here.png\n+10 down Q\n+10 up Q\n");
   Result r = Exec("--headless --script " + script, dir, "mkdir gone && cd gone && rmdir ../gone && ");
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_NE(r.out.find(script + ": line 1: here.png names no file: it is relative, and the working folder cannot be found"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(script + ": line 1: here.png names no file: it is relative, and the working folder cannot be found"),
+      std::string::npos)
       << r.out;
   Result data = Exec("--headless --data-dir here", dir, "mkdir gone && cd gone && rmdir ../gone && ");
   EXPECT_EQ(data.status, 2) << data.out;

@@ -1,5 +1,7 @@
 // The runtime's file input: the item syntax of the map and tile set files (separators, quotes,
 // empty fields, numbers and their limits, the end of the file) and whole-file binary input.
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "test_helpers.h"
 
 namespace {
@@ -50,8 +51,9 @@ void ExpectReads(plat::SeqFile& file, const std::vector<Read>& reads) {
 }
 
 // The map of three cells by two: tile 2 in the middle of the top row, tile 1 elsewhere.
-const std::vector<Read> kMapItems = {I(0), I(3), I(2), I(0), S("tiles.til"), S("tiles.til"), S(""), S(""),
-                                     I(1), I(2), I(1), I(1), I(1), I(1), Raises(Read::I16, plat::kErrPastEnd)};
+const std::vector<Read> kMapItems = {I(0),           I(3),  I(2),  I(0), S("tiles.til"),
+                                     S("tiles.til"), S(""), S(""), I(1), I(2),
+                                     I(1),           I(1),  I(1),  I(1), Raises(Read::I16, plat::kErrPastEnd)};
 
 TEST(SeqFile, TheMapReadsTheSameInEveryLayout) {
   const char* layouts[] = {
@@ -87,7 +89,9 @@ TEST(SeqFile, ItemSyntax) {
       {"empty fields read as 0 and \"\"", "1,,3, ,\"\",x", {I(1), I(0), I(3), S(""), S(""), S("x")}},
       {"text that is not a number reads 0", "abc,-,.,\"12\"", {I(0), I(0), I(0), I(12)}},
       {"a leading number is read", "12abc,-7x, +5 ,3 4", {I(12), I(-7), I(5), I(3)}},
-      {"fractions round to the nearest, ties to even", "2.5,3.5,-2.5,2.51,0.4,1e2,7.", {I(2), I(4), I(-2), I(3), I(0), I(100), I(7)}},
+      {"fractions round to the nearest, ties to even",
+       "2.5,3.5,-2.5,2.51,0.4,1e2,7.",
+       {I(2), I(4), I(-2), I(3), I(0), I(100), I(7)}},
       {"the 16-bit limits", "32767,-32768", {I(32767), I(-32768)}},
       {"40000 overflows a 16-bit field", "40000", {Raises(Read::I16, plat::kErrOverflow)}},
       {"-32769 overflows a 16-bit field", "-32769", {Raises(Read::I16, plat::kErrOverflow)}},
@@ -117,7 +121,9 @@ TEST(SeqFile, EverySeparatorEndsOneItem) {
     std::vector<Read> reads;
   };
   const Case cases[] = {
-      {"a row ending in a comma", "1,2,\r\n3,4\r\n", {I(1), I(2), I(0), I(3), I(4), Raises(Read::I16, plat::kErrPastEnd)}},
+      {"a row ending in a comma",
+       "1,2,\r\n3,4\r\n",
+       {I(1), I(2), I(0), I(3), I(4), Raises(Read::I16, plat::kErrPastEnd)}},
       {"a comma, blanks and a line end", "1, \t\n2", {I(1), I(0), I(2), Raises(Read::I16, plat::kErrPastEnd)}},
       {"two commas", "\"a\",,\"b\"", {S("a"), S(""), S("b"), Raises(Read::Str, plat::kErrPastEnd)}},
       {"a blank line, CR LF", "5\r\n\r\n6", {I(5), I(0), I(6), Raises(Read::I16, plat::kErrPastEnd)}},
@@ -143,11 +149,38 @@ TEST(SeqFile, EverySeparatorEndsOneItem) {
 // The numbers of the files are read in place; a quoted number goes through its field. Both ways
 // give the same value or the same error, and leave the file at the same next item.
 TEST(SeqFile, NumbersReadInPlaceAgreeWithTheirFields) {
-  std::vector<std::string> fields = {"0", "7", "-7", "+7", "-0", "007", "32767", "32768", "-32768", "-32769",
-                                     "2147483647", "2147483648", "-2147483648", "-2147483649", "16777215",
-                                     "99999999999999", "999999999999999", "100000000000000000000",
-                                     std::string(400, '9'), "0000000000000000000000000000001", "12abc", "5 6",
-                                     "-", "+", "", "x", "1.5", "2.5", "1e3", "1e", "-.5", "3-"};
+  std::vector<std::string> fields = {"0",
+                                     "7",
+                                     "-7",
+                                     "+7",
+                                     "-0",
+                                     "007",
+                                     "32767",
+                                     "32768",
+                                     "-32768",
+                                     "-32769",
+                                     "2147483647",
+                                     "2147483648",
+                                     "-2147483648",
+                                     "-2147483649",
+                                     "16777215",
+                                     "99999999999999",
+                                     "999999999999999",
+                                     "100000000000000000000",
+                                     std::string(400, '9'),
+                                     "0000000000000000000000000000001",
+                                     "12abc",
+                                     "5 6",
+                                     "-",
+                                     "+",
+                                     "",
+                                     "x",
+                                     "1.5",
+                                     "2.5",
+                                     "1e3",
+                                     "1e",
+                                     "-.5",
+                                     "3-"};
   // And fields drawn from digits, signs, blanks inside, points, exponents and letters.
   uint32_t state = 12345;
   const std::string alphabet = "0123456789000000+-. eEx";
@@ -254,7 +287,11 @@ TEST_F(FilesOnDisk, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   made_.push_back(fifo);
-  struct Case { std::string path; int error; const char* cause; };
+  struct Case {
+    std::string path;
+    int error;
+    const char* cause;
+  };
   const Case cases[] = {
       {Write("files_test.txt", "moss"), 0, ""},
       {fifo, plat::kErrPathAccess, "it is not a regular file"},  // would wait for a writer
@@ -299,13 +336,15 @@ TEST_F(FilesOnDisk, WriteWholeFileChecksEveryWriteAndTheClose) {
   struct stat st {};
   EXPECT_EQ(::stat("/dev/full", &st), 0);
   // A fresh file never replaces one that is there.
-  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(path, "other", true); }), path + " cannot be written: File exists");
+  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(path, "other", true); }),
+            path + " cannot be written: File exists");
   // A FIFO without a reader fails at once instead of waiting for one.
   const std::string fifo = testing::TempDir() + "files_test_out.fifo";
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   made_.push_back(fifo);
-  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(fifo, "x"); }), fifo + " cannot be written: No such device or address");
+  EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(fifo, "x"); }),
+            fifo + " cannot be written: No such device or address");
 }
 
 // A disk that fills up in the middle of a file (here a file size limit, which fails the same

@@ -30,12 +30,18 @@ struct GameRun {
     mw::ConnectEvents(g);
     // Record the order of the window's events around the game's own handlers.
     auto wrap = [this](const char* name, std::function<void()>& f) {
-      f = [this, name, inner = f] { order.push_back(name); inner(); };
+      f = [this, name, inner = f] {
+        order.push_back(name);
+        inner();
+      };
     };
     wrap("load", plat.events.load);
     wrap("activate", plat.events.activate);
     wrap("timer", plat.events.timer);
-    plat.events.unload = [this, inner = plat.events.unload] { order.push_back("unload"); inner(); };
+    plat.events.unload = [this, inner = plat.events.unload] {
+      order.push_back("unload");
+      inner();
+    };
     plat.events.queryUnload = [this, inner = plat.events.queryUnload](int16_t r) {
       order.push_back("queryUnload " + std::to_string(r));
       inner(r);

@@ -87,8 +87,8 @@ TEST(BltFast, OpaqueAndKeyedCopiesMatchTheModel) {
     Pattern(src);
     FillAll(dest, kOld);
     if (c.setKey) plat::SetColorKey(src, c.key);
-    auto want = ModelCopy(dest.pixels, dest.width, src.pixels, src.width, c.src, c.x, c.y, c.flags == 17 && c.setKey,
-                          c.key);
+    auto want =
+        ModelCopy(dest.pixels, dest.width, src.pixels, src.width, c.src, c.x, c.y, c.flags == 17 && c.setKey, c.key);
     plat::BltFast(dest, c.x, c.y, src, c.src, c.flags);
     EXPECT_EQ(dest.pixels, want);
     EXPECT_TRUE(dest.changed);
@@ -141,7 +141,9 @@ TEST(BltFast, RefusesRectanglesOutsideEitherSurfaceAndLeavesDestinationAlone) {
   // The exact fits at every edge are fine.
   plat::BltFast(dest, 2, 1, src, {0, 0, 10, 8}, 16);
   EXPECT_EQ(dest.At(11, 8), src.At(9, 7));
-  EXPECT_EQ(Thrown([&] { plat::BltFast(dest, 0, 0, src, {0, 0, 640, 480}, 16); }).description,
+  EXPECT_EQ(Thrown([&] {
+              plat::BltFast(dest, 0, 0, src, {0, 0, 640, 480}, 16);
+            }).description,
             "BltFast: source rectangle (0,0)-(640,480) leaves the 10x8 source");
 }
 
@@ -197,12 +199,11 @@ TEST(Colour, PicturesAreReducedToRgb565ByTruncation) {
     uint16_t pixel;
   };
   const Case cases[] = {
-      {0x00FFFF, 0xFFE0},  // yellow
-      {0xFF0000, 0x001F},  // blue
-      {0x0000FF, 0xF800},  // red
-      {0xFFFFFF, 0xFFFF},
-      {0x070307, 0x0000},  // too dark to keep: becomes the black key
-      {0x080408, 0x0821},  // the darkest grey that stays opaque
+      {0x00FFFF, 0xFFE0},                      // yellow
+      {0xFF0000, 0x001F},                      // blue
+      {0x0000FF, 0xF800},                      // red
+      {0xFFFFFF, 0xFFFF}, {0x070307, 0x0000},  // too dark to keep: becomes the black key
+      {0x080408, 0x0821},                      // the darkest grey that stays opaque
       {0x123456, 0x51A2},
   };
   plat::ImageList list;
@@ -251,10 +252,10 @@ TEST(Shapes, RectangleWithATwoPixelPen) {
   // One pixel outside and one on the line at the left and top; on the line and one inside at the
   // right and bottom.
   auto s = Drawn(10, 8, 2, [](plat::DeviceContext& dc, plat::GdiHandle) { plat::Rectangle(dc, 2, 2, 7, 6); });
-  ExpectPixels(*s,
-               {"..........", ".PPPPPP...", ".PPPPPP...", ".PPBBPP...", ".PPPPPP...", ".PPPPPP...", "..........",
-                ".........."},
-               kLegend);
+  ExpectPixels(
+      *s,
+      {"..........", ".PPPPPP...", ".PPPPPP...", ".PPBBPP...", ".PPPPPP...", ".PPPPPP...", "..........", ".........."},
+      kLegend);
 }
 
 TEST(Shapes, RectangleClipsAtTheEdges) {
@@ -276,7 +277,9 @@ TEST(Shapes, FillRectAndFrameRect) {
   ExpectPixels(*fill, {"......", ".BBB..", ".BBB..", "......"}, kLegend);
   auto frame = Drawn(6, 5, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FrameRect(dc, {1, 0, 5, 4}, b); });
   ExpectPixels(*frame, {".BBBB.", ".B..B.", ".B..B.", ".BBBB.", "......"}, kLegend);
-  auto clipped = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) { plat::FillRect(dc, {-5, 2, 2, 50}, b); });
+  auto clipped = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) {
+    plat::FillRect(dc, {-5, 2, 2, 50}, b);
+  });
   ExpectPixels(*clipped, {"...", "...", "BB."}, kLegend);
   auto empty = Drawn(3, 3, 1, [](plat::DeviceContext& dc, plat::GdiHandle b) {
     plat::FillRect(dc, {2, 2, 1, 3}, b);
@@ -324,7 +327,8 @@ TEST(IntersectRect, SharedEdgesDoNotOverlap) {
 
 TEST(Gdi, ObjectsAreCountedAndRefusalsHold) {
   const int before = plat::GdiObjectCount();
-  plat::GdiHandle pen = plat::CreatePen(1, 0xFFFFFF), black = plat::CreateSolidBrush(0), blue = plat::CreateSolidBrush(kBlue);
+  plat::GdiHandle pen = plat::CreatePen(1, 0xFFFFFF), black = plat::CreateSolidBrush(0),
+                  blue = plat::CreateSolidBrush(kBlue);
   EXPECT_EQ(plat::GdiObjectCount(), before + 3);
   Surface s(2, 2);
   plat::DeviceContext dc = plat::GetDC(s);
@@ -333,7 +337,7 @@ TEST(Gdi, ObjectsAreCountedAndRefusalsHold) {
   EXPECT_EQ(plat::SelectObject(dc, blue), black);  // the brush selected before
   Thrown([&] { plat::DeleteObject(blue); });       // still selected
   Thrown([&] { plat::DeleteObject(pen); });
-  Thrown([&] { plat::DeleteObject(0xDEAD); });     // unknown
+  Thrown([&] { plat::DeleteObject(0xDEAD); });  // unknown
   Thrown([&] { plat::SelectObject(dc, 0); });
   Thrown([&] { plat::FillRect(dc, {0, 0, 1, 1}, pen); });  // a pen is no brush
   plat::DeleteObject(black);                               // no longer selected
@@ -484,9 +488,9 @@ TEST(Canvas, SizesInTwipsAndIgnoresTheTopByte) {
 const std::string kFixtures = std::string(MW_FIXTURES) + "/platform/";
 
 // The colours of the fixture rgb24.bmp / pal4.bmp (5x3), row by row from the top.
-const std::vector<uint32_t> kPattern5x3 = {
-    0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x00FFFF, 0xFFFF00, 0xFF00FF,
-    0x808080, 0x302010, 0x070307, 0x3264C8, 0xC86432, 0xA00A5A, 0xE6F0FA};
+const std::vector<uint32_t> kPattern5x3 = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000,
+                                           0x00FFFF, 0xFFFF00, 0xFF00FF, 0x808080, 0x302010,
+                                           0x070307, 0x3264C8, 0xC86432, 0xA00A5A, 0xE6F0FA};
 
 TEST(LoadBitmapFile, ReadsTwentyFourEightAndFourBitFiles) {
   for (const char* name : {"rgb24.bmp", "pal4.bmp"}) {
@@ -605,25 +609,50 @@ TEST(ChangedRows, EachOperationMarksItsRowsAndCopiesCallTheHook) {
     int hooks;
   };
   const Case cases[] = {
-      {"opaque copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 3, 5, s, {0, 0, 8, 4}, 16); }, 5, 9, 1},
-      {"whole rows", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 2, s, {0, 0, 20, 3}, 16); }, 2, 5, 1},
-      {"keyed copy", [](Surface& d, const Surface& s) { plat::BltFast(d, 0, 10, s, {0, 0, 4, 6}, 17); }, 10, 16, 1},
-      {"colour fill", [](Surface& d, const Surface&) { plat::BltColorFill(d, {1, 7, 5, 12}, 3); }, 7, 12, 1},
-      {"failed copy", [](Surface& d, const Surface& s) {
-         try { plat::BltFast(d, 18, 0, s, {0, 0, 8, 4}, 16); } catch (const plat::Error&) {}
-       }, 0, 0, 0},
-      {"text", [](Surface& d, const Surface&) {
+      {"opaque copy",
+       [](Surface& d, const Surface& s) {
+         plat::BltFast(d, 3, 5, s, {0, 0, 8, 4}, 16);
+       },
+       5, 9, 1},
+      {"whole rows",
+       [](Surface& d, const Surface& s) {
+         plat::BltFast(d, 0, 2, s, {0, 0, 20, 3}, 16);
+       },
+       2, 5, 1},
+      {"keyed copy",
+       [](Surface& d, const Surface& s) {
+         plat::BltFast(d, 0, 10, s, {0, 0, 4, 6}, 17);
+       },
+       10, 16, 1},
+      {"colour fill",
+       [](Surface& d, const Surface&) {
+         plat::BltColorFill(d, {1, 7, 5, 12}, 3);
+       },
+       7, 12, 1},
+      {"failed copy",
+       [](Surface& d, const Surface& s) {
+         try {
+           plat::BltFast(d, 18, 0, s, {0, 0, 8, 4}, 16);
+         } catch (const plat::Error&) {
+         }
+       },
+       0, 0, 0},
+      {"text",
+       [](Surface& d, const Surface&) {
          plat::DeviceContext dc = plat::GetDC(d);
          plat::TextOut(dc, 0, 4, "A");
          plat::ReleaseDC(d, dc);
-       }, 4, 20, 0},
-      {"frame", [](Surface& d, const Surface&) {
+       },
+       4, 20, 0},
+      {"frame",
+       [](Surface& d, const Surface&) {
          plat::DeviceContext dc = plat::GetDC(d);
          const plat::GdiHandle b = plat::CreateSolidBrush(0xFFFFFF);
          plat::FrameRect(dc, {2, 3, 9, 6}, b);
          plat::ReleaseDC(d, dc);
          plat::DeleteObject(b);
-       }, 3, 6, 0},
+       },
+       3, 6, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -744,7 +773,7 @@ TEST(RowCopies, EverySurfaceHoldsWhatPlainCopiesGive) {
       plat::ReleaseDC(*d, dc);
       plat::DeleteObject(b);
       mirror(d) = d->pixels;  // the frame's pixels are the drawing layer's own business
-    } else if (op == 5) {  // a copy of another shape between the surfaces
+    } else if (op == 5) {     // a copy of another shape between the surfaces
       const int l = rnd(30), t = rnd(20), x = rnd(8), y = rnd(4);
       plat::BltFast(work, x, y, floor, {l, t, l + 10, t + 10}, 16);
       plain(&work, x, y, &floor, {l, t, l + 10, t + 10}, false);

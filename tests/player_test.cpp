@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <functional>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -56,13 +56,20 @@ struct ButtonCase {
 // Each button, pressed and released, holds exactly its game key in between.
 TEST(PadMapping, EachButtonHoldsItsKey) {
   const ButtonCase cases[] = {
-      {PadControl::South, 'A'},         {PadControl::East, 'S'},
-      {PadControl::North, 'I'},         {PadControl::West, 'Z'},
-      {PadControl::Back, plat::kVkF1},  {PadControl::LeftShoulder, plat::kVkEscape},
-      {PadControl::Guide, 'Q'},         {PadControl::DpadUp, plat::kVkUp},
-      {PadControl::DpadDown, plat::kVkDown}, {PadControl::DpadLeft, plat::kVkLeft},
-      {PadControl::DpadRight, plat::kVkRight}, {PadControl::RightShoulder, 0},
-      {PadControl::LeftStick, 0},       {PadControl::RightStick, 0},
+      {PadControl::South, 'A'},
+      {PadControl::East, 'S'},
+      {PadControl::North, 'I'},
+      {PadControl::West, 'Z'},
+      {PadControl::Back, plat::kVkF1},
+      {PadControl::LeftShoulder, plat::kVkEscape},
+      {PadControl::Guide, 'Q'},
+      {PadControl::DpadUp, plat::kVkUp},
+      {PadControl::DpadDown, plat::kVkDown},
+      {PadControl::DpadLeft, plat::kVkLeft},
+      {PadControl::DpadRight, plat::kVkRight},
+      {PadControl::RightShoulder, 0},
+      {PadControl::LeftStick, 0},
+      {PadControl::RightStick, 0},
       {PadControl::Other, 0},
   };
   for (const ButtonCase& c : cases) {
@@ -105,17 +112,17 @@ struct StickStep {
 TEST(PadStick, DeadZoneWithHysteresis) {
   const StickStep steps[] = {
       {true, 0, {}},
-      {true, 9000, {}},                                  // a worn stick's drift: nothing
+      {true, 9000, {}},  // a worn stick's drift: nothing
       {true, plat::kStickPress, {Down(plat::kVkRight)}},
-      {true, 7000, {}},                                  // between the two: still held
-      {true, plat::kStickRelease, {}},                   // at 20%: still held
+      {true, 7000, {}},                 // between the two: still held
+      {true, plat::kStickRelease, {}},  // at 20%: still held
       {true, plat::kStickRelease - 1, {Up(plat::kVkRight)}},
-      {true, 9000, {}},                                  // back above 20% but not 30%: not again
+      {true, 9000, {}},  // back above 20% but not 30%: not again
       {true, -32768, {Down(plat::kVkLeft)}},
       {true, 32767, {Up(plat::kVkLeft), Down(plat::kVkRight)}},
-      {false, -20000, {Down(plat::kVkUp)}},              // y axis: negative is up
+      {false, -20000, {Down(plat::kVkUp)}},  // y axis: negative is up
       {false, 20000, {Up(plat::kVkUp), Down(plat::kVkDown)}},
-      {true, 0, {Up(plat::kVkRight)}},                   // x back to centre leaves y alone
+      {true, 0, {Up(plat::kVkRight)}},  // x back to centre leaves y alone
       {false, 0, {Up(plat::kVkDown)}},
   };
   PlayerInput in;
@@ -173,8 +180,7 @@ TEST(PlayerInput, WindowKeysNeverReachTheGame) {
       {plat::kVkEnter, kScanEnter, true, true, WindowAction::None, {}},
       {plat::kVkF12, kScanF12, false, false, WindowAction::Screenshot, {}},
       {plat::kVkF12, kScanF12, true, false, WindowAction::Screenshot, {}},
-      {plat::kVkEnter, kScanEnter, false, false, WindowAction::None,
-       {Down(plat::kVkEnter), Up(plat::kVkEnter)}},
+      {plat::kVkEnter, kScanEnter, false, false, WindowAction::None, {Down(plat::kVkEnter), Up(plat::kVkEnter)}},
       {0, 226, true, false, WindowAction::None, {}},  // Alt itself: not a game key
   };
   int n = 0;
@@ -235,8 +241,7 @@ struct FolderCase {
 TEST(Screenshot, PicturesFolder) {
   const FolderCase cases[] = {
       {"/data/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/data/shots"},
-      {"", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
-       "/home/p/Bilder"},
+      {"", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/p/Bilder"},
       {nullptr, "XDG_PICTURES_DIR=\"/srv/pictures\"\n", "/srv/pictures"},
       {nullptr, "XDG_PICTURES_DIR=\"$HOME\"\n", "/home/p"},
       {nullptr, "# XDG_PICTURES_DIR=\"/not/this\"\n", "/home/p/Pictures"},
@@ -301,7 +306,8 @@ std::string ShotInChild(const std::function<void()>& setup) {
     std::string said;
     try {
       plat::Surface screen(640, 480);  // noise, so that the PNG is far larger than the limit
-      for (size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 13);
+      for (size_t i = 0; i < screen.pixels.size(); ++i)
+        screen.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 13);
       said = plat::SaveScreenshot(screen);
     } catch (const plat::Error& e) {
       said = "failed: " + e.description;
@@ -412,8 +418,8 @@ class EnvVar {
 // to a file; Samples() reads it once the device is closed.
 class DiskAudio : public ::testing::Test {
  protected:
-  std::string path_ = (std::filesystem::temp_directory_path() /
-                       ("mw-disk-" + std::to_string(::getpid()) + ".raw")).string();
+  std::string path_ =
+      (std::filesystem::temp_directory_path() / ("mw-disk-" + std::to_string(::getpid()) + ".raw")).string();
   EnvVar driver_{"SDL_AUDIODRIVER", "disk"};
   EnvVar file_{"SDL_DISKAUDIOFILE", path_};
 
@@ -467,7 +473,8 @@ struct VolumeCase {
 
 TEST_F(DiskAudio, VolumeScalesTheEffects) {
   // The effects play at the mix's headroom, kEffectVolume / 128 of their level, times the volume.
-  const VolumeCase cases[] = {{100, 8000 * plat::kEffectVolume / 128}, {50, 8000 * plat::kEffectVolume / 128 / 2}, {0, 0}};
+  const VolumeCase cases[] = {
+      {100, 8000 * plat::kEffectVolume / 128}, {50, 8000 * plat::kEffectVolume / 128 / 2}, {0, 0}};
   for (const VolumeCase& c : cases) {
     SCOPED_TRACE(c.percent);
     {
@@ -520,7 +527,8 @@ TEST_F(DiskAudio, VolumeScalesTheTuneAndNoMusicPlaysNothing) {
     std::string warning;
     auto device = plat::OpenSoundDevice(false, warning);
     ASSERT_FALSE(device->Silent()) << warning;
-    auto music = plat::OpenMusicControl(*device, [&now] { return now; }, true);
+    auto music = plat::OpenMusicControl(
+        *device, [&now] { return now; }, true);
     music->fileName = tune;
     music->Command("Open");
     music->Command("Play");
@@ -565,8 +573,7 @@ using Outcome = mwtest::ProgramRun;
 Outcome Exec(const std::string& args, const std::string& env = "") { return mwtest::RunProgram(args, env); }
 
 TEST(CommandLine, SoundOptionsAreCheckedAndTaken) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("mw-cli-" + std::to_string(::getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mw-cli-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string quit = (dir / "quit.txt").string();
   std::ofstream(quit) << "400 down Q\n450 up Q\n";
@@ -606,8 +613,8 @@ TEST(CommandLine, SoundOptionsAreCheckedAndTaken) {
 TEST(CommandLine, HelpManualAndGuideAgree) {
   const Outcome help = Exec("--help");
   ASSERT_EQ(help.status, 0);
-  for (const char* must : {"--window", "--mute", "--no-music", "--volume", "--data-dir", "--headless",
-                           "--script", "--seed", "--contact-sheet", "--version", "Alt+Enter", "F12"})
+  for (const char* must : {"--window", "--mute", "--no-music", "--volume", "--data-dir", "--headless", "--script",
+                           "--seed", "--contact-sheet", "--version", "Alt+Enter", "F12"})
     EXPECT_NE(help.out.find(must), std::string::npos) << must;
   for (const plat::PadRow& row : plat::kPadMap) {
     if (!row.button) continue;
@@ -618,8 +625,8 @@ TEST(CommandLine, HelpManualAndGuideAgree) {
   const std::regex option(R"(--[a-z][a-z-]+)");
   for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
     options.insert(it->str());
-  const std::string man = std::regex_replace(Slurp(std::string(MW_DATA_DIR) + "/man/mosswarden.6"),
-                                             std::regex(R"(\\-)"), "-");
+  const std::string man =
+      std::regex_replace(Slurp(std::string(MW_DATA_DIR) + "/man/mosswarden.6"), std::regex(R"(\\-)"), "-");
   const std::string guide = Slurp(std::string(MW_SOURCE_DIR) + "/README.md");
   for (const std::string& o : options) {
     EXPECT_NE(man.find(o), std::string::npos) << o << " is missing from the manual page";

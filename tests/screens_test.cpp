@@ -1,5 +1,7 @@
 // The screens: the title picture and its three buttons, the inventory page (slide-in, selection,
 // slide-out, the G key while it is open), the help box, the stat box and the death spin.
+#include "screens/screens.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "core/core.h"
-#include "screens/screens.h"
 #include "screens/screens_internal.h"
 #include "test_support.h"
 #include "world/world.h"
@@ -142,11 +143,11 @@ int FramedCell(const plat::Surface& screen) {
 // One visit of the page. Once the selection loop runs, each tap's arrows are held until the frame
 // moves, then released; after the last tap S closes the page.
 struct Visit {
-  std::vector<int> framed;      // the framed cell after each tap
-  std::vector<uint32_t> when;   // virtual ms at which each move showed
-  uint32_t selectingAt = 0;     // virtual ms when the selection loop first pumped
-  int frameAtStart = 0;         // FramedCell when the selection loop first pumped
-  int pageMismatches = -1;      // screen against the page when the selection loop first pumped
+  std::vector<int> framed;     // the framed cell after each tap
+  std::vector<uint32_t> when;  // virtual ms at which each move showed
+  uint32_t selectingAt = 0;    // virtual ms when the selection loop first pumped
+  int frameAtStart = 0;        // FramedCell when the selection loop first pumped
+  int pageMismatches = -1;     // screen against the page when the selection loop first pumped
   int status = 0;
 };
 
@@ -201,12 +202,12 @@ TEST(Inventory, ArrowsMoveTheFrameAndWrap) {
       {{kLeft}, {0}},
       {{kUp}, {16}},
       {{kDown}, {6}},
-      {{kLeft, kLeft, kRight}, {0, 19, 0}},          // 0 -> 19 and 19 -> 0
+      {{kLeft, kLeft, kRight}, {0, 19, 0}},  // 0 -> 19 and 19 -> 0
       {{kLeft, kLeft, kLeft, kRight}, {0, 19, 18, 19}},
       {{kRight, kRight, kRight, kRight}, {2, 3, 4, 5}},  // 4 -> 5
-      {{kRight, kUp, kDown}, {2, 17, 2}},            // 2 -> 17 and 17 -> 2
-      {{kLeft | kRight}, {0}},                       // left wins over right
-      {{kUp | kRight}, {2}},                         // right wins over up
+      {{kRight, kUp, kDown}, {2, 17, 2}},                // 2 -> 17 and 17 -> 2
+      {{kLeft | kRight}, {0}},                           // left wins over right
+      {{kUp | kRight}, {2}},                             // right wins over up
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "first tap " << c.taps[0] << ", " << c.taps.size() << " taps");
@@ -301,7 +302,8 @@ TEST(Inventory, SlideOutUncoversTheFloorAndPaintsTheBar) {
       mw::FillTileBuffer(t.g);
       mw::FillFloorBuffer(t.g, t.g.ScreenTileX, t.g.ScreenTileY);
       mw::DrawInventory(t.g);
-    }), -1);
+    }),
+              -1);
     const std::vector<uint16_t> playFloor = t.g.FloorBuffer->pixels;
     // The bar expected at the top: the page's last 32 rows with the real bar painted over them.
     plat::Surface top(640, 32);
@@ -327,19 +329,26 @@ TEST(Help, BlueBoxWithTheKeys) {
   const plat::Surface& s = *t.g.Primary;
   for (auto [x, y] : {std::pair{100, 100}, {539, 100}, {100, 399}, {539, 399}, {530, 390}})
     EXPECT_EQ(s.At(x, y), kBlue) << x << "," << y;
-  for (auto [x, y] : {std::pair{99, 100}, {540, 399}, {100, 99}, {539, 400}}) EXPECT_EQ(s.At(x, y), kMarker) << x << "," << y;
+  for (auto [x, y] : {std::pair{99, 100}, {540, 399}, {100, 99}, {539, 400}})
+    EXPECT_EQ(s.At(x, y), kMarker) << x << "," << y;
   struct Line {
     int x, y;
     const char* text;
   };
   constexpr Line kLines[] = {
       {108, 104, "Moss Warden Help"},
-      {108, 144, "Arrow Keys"},   {250, 144, "Move character / change selection"},
-      {108, 164, "<A> Button 1"}, {250, 164, "Attack with sword"},
-      {108, 184, "<S> Button 2"}, {250, 184, "Use item or throw boomerang"},
-      {108, 204, "<I>"},          {250, 204, "Show inventory"},
-      {108, 224, "<F1>"},         {250, 224, "Help (this screen)"},
-      {108, 244, "<Q>"},          {250, 244, "Quit demo"},
+      {108, 144, "Arrow Keys"},
+      {250, 144, "Move character / change selection"},
+      {108, 164, "<A> Button 1"},
+      {250, 164, "Attack with sword"},
+      {108, 184, "<S> Button 2"},
+      {250, 184, "Use item or throw boomerang"},
+      {108, 204, "<I>"},
+      {250, 204, "Show inventory"},
+      {108, 224, "<F1>"},
+      {250, 224, "Help (this screen)"},
+      {108, 244, "<Q>"},
+      {250, 244, "Quit demo"},
   };
   for (const Line& l : kLines) EXPECT_EQ(TextMismatches(s, l.x, l.y, l.text, 0x00FFFF, 0xFF0000), 0) << l.text;
 }
@@ -370,8 +379,15 @@ TEST(StatBox, NumbersAsTheRuntimeWritesThem) {
     float v;
     const char* text;
   };
-  for (FloatCase c : {FloatCase{9, " 9"}, {8.5f, " 8.5"}, {0, " 0"}, {-0.5f, "-.5"}, {0.1f, " .1"},
-                      {-1.25f, "-1.25"}, {1234567, " 1234567"}, {1e7f, " 1E+07"}, {2.0f / 3, " .6666667"}})
+  for (FloatCase c : {FloatCase{9, " 9"},
+                      {8.5f, " 8.5"},
+                      {0, " 0"},
+                      {-0.5f, "-.5"},
+                      {0.1f, " .1"},
+                      {-1.25f, "-1.25"},
+                      {1234567, " 1234567"},
+                      {1e7f, " 1E+07"},
+                      {2.0f / 3, " .6666667"}})
     EXPECT_EQ(mw::StrOf(c.v), c.text) << c.v;
 }
 
@@ -409,7 +425,8 @@ TEST(StatBox, WhiteBorderBlueInsideWhiteLines) {
     EXPECT_EQ(s.At(x, y), kWhite) << x << "," << y;
   for (auto [x, y] : {std::pair{52, 360}, {231, 469}, {52, 469}, {231, 360}, {220, 440}})
     EXPECT_EQ(s.At(x, y), kBlue) << x << "," << y;
-  for (auto [x, y] : {std::pair{48, 400}, {234, 400}, {140, 356}, {140, 472}}) EXPECT_EQ(s.At(x, y), kMarker) << x << "," << y;
+  for (auto [x, y] : {std::pair{48, 400}, {234, 400}, {140, 356}, {140, 472}})
+    EXPECT_EQ(s.At(x, y), kMarker) << x << "," << y;
   EXPECT_EQ(TextMismatches(s, 60, 368, "Videzo's Stats", 0xFFFFFF, 0xFF0000), 0);
   EXPECT_EQ(TextMismatches(s, 60, 392, "HP:  9/ 24", 0xFFFFFF, 0xFF0000), 0);
   EXPECT_EQ(TextMismatches(s, 60, 416, "X:  200   Y:  166", 0xFFFFFF, 0xFF0000), 0);
@@ -502,7 +519,8 @@ TEST(Waits, EveryTimedWaitNamesTheTickItWaitsFor) {
     if (!w.inIdle)
       h.plat.beforePump = [&, look] {
         look();
-        if (h.g.GameMode == kInventoryMode && h.plat.WakeLeft(h.plat.Now()) == 1 && ++passes == 3) h.g.EscPressed = mw::kTrue;
+        if (h.g.GameMode == kInventoryMode && h.plat.WakeLeft(h.plat.Now()) == 1 && ++passes == 3)
+          h.g.EscPressed = mw::kTrue;
       };
     ASSERT_EQ(h.Call([&] { w.run(h); }), -1);
     EXPECT_GT(looks, 100);

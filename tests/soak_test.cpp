@@ -28,11 +28,20 @@ struct KeyRow {
   uint32_t minHold, maxHold;
 };
 constexpr std::array<KeyRow, 14> kKeys{{
-    {plat::kVkLeft, 8, 30, 800},   {plat::kVkRight, 8, 30, 800}, {plat::kVkUp, 8, 30, 800},
-    {plat::kVkDown, 8, 30, 800},  {'A', 3, 20, 250},             {'S', 3, 20, 200},
-    {'I', 1, 20, 60},             {plat::kVkEscape, 2, 20, 120}, {plat::kVkF1, 1, 20, 400},
-    {'Z', 2, 100, 900},            {'G', 1, 10, 40},              {'K', 1, 10, 40},
-    {'X', 1, 10, 40},              {plat::kVkEnter, 1, 10, 40},  // keys the game ignores
+    {plat::kVkLeft, 8, 30, 800},
+    {plat::kVkRight, 8, 30, 800},
+    {plat::kVkUp, 8, 30, 800},
+    {plat::kVkDown, 8, 30, 800},
+    {'A', 3, 20, 250},
+    {'S', 3, 20, 200},
+    {'I', 1, 20, 60},
+    {plat::kVkEscape, 2, 20, 120},
+    {plat::kVkF1, 1, 20, 400},
+    {'Z', 2, 100, 900},
+    {'G', 1, 10, 40},
+    {'K', 1, 10, 40},
+    {'X', 1, 10, 40},
+    {plat::kVkEnter, 1, 10, 40},  // keys the game ignores
 }};
 constexpr int kPressOneIn = 20;          // a new press in one pump of this many
 constexpr int kWanderOneIn = 4;          // arrows held at random; the rest head for an enemy
@@ -98,8 +107,8 @@ class SoakGame {
     // Only the inventory's selection loop keeps its two brushes across its pumps; no procedure
     // holds a device context while it pumps.
     SOAK_CHECK(plat::GdiObjectCount() == (g_.GameMode == 5 ? 2 : 0));
-    for (const auto* s : {&g_.Primary, &g_.WorkSurface, &g_.GuySheet, &g_.PeopleSheet, &g_.WeaponSheet,
-                          &g_.TileStrip, &g_.FloorBuffer, &g_.StatusSheet})
+    for (const auto* s : {&g_.Primary, &g_.WorkSurface, &g_.GuySheet, &g_.PeopleSheet, &g_.WeaponSheet, &g_.TileStrip,
+                          &g_.FloorBuffer, &g_.StatusSheet})
       SOAK_CHECK(*s && !(*s)->dcHeld);
   }
 
@@ -136,8 +145,7 @@ class SoakGame {
       }
       alive_[static_cast<size_t>(i)] = p.Health > 0;
     }
-    for (const mw::Pickup& p : g_.Pickups)
-      SOAK_CHECK(p.Kind >= 0 && p.Kind <= 6 && p.Life >= 0 && p.Life <= 200);
+    for (const mw::Pickup& p : g_.Pickups) SOAK_CHECK(p.Kind >= 0 && p.Kind <= 6 && p.Life >= 0 && p.Life <= 200);
     SOAK_CHECK(g_.BoomActive == mw::kTrue || g_.BoomActive == mw::kFalse);
   }
 
@@ -236,7 +244,7 @@ class SoakGame {
       }
       if (huntFrame_ != g_.FrameCount) huntFrame_ = g_.FrameCount, hunt_ = Hunt(k, exit_);
       k = hunt_;
-      hold = 40;  // a step or two, then look again
+      hold = 40;                                    // a step or two, then look again
       for (size_t other = 0; other < 4; ++other) {  // the other arrows let go: this one counts
         if (other == k || releaseAt_[other] == 0) continue;
         releaseAt_[other] = 0;
@@ -331,12 +339,13 @@ TEST(Soak, RandomPlayKeepsTheInvariantsAndReleasesEverything) {
       ASSERT_EQ(status, 0);
       if (HasFailure()) return;
     }
-    std::printf("soak seed %u: %llu frames, %llu games (%llu deaths, %llu quits), %llu inventory visits, "
-                "%llu F1 presses, %llu enemies defeated\n",
-                seed, static_cast<unsigned long long>(tally.frames), static_cast<unsigned long long>(tally.games),
-                static_cast<unsigned long long>(tally.deaths), static_cast<unsigned long long>(tally.quits),
-                static_cast<unsigned long long>(tally.inventories), static_cast<unsigned long long>(tally.helps),
-                static_cast<unsigned long long>(tally.kills));
+    std::printf(
+        "soak seed %u: %llu frames, %llu games (%llu deaths, %llu quits), %llu inventory visits, "
+        "%llu F1 presses, %llu enemies defeated\n",
+        seed, static_cast<unsigned long long>(tally.frames), static_cast<unsigned long long>(tally.games),
+        static_cast<unsigned long long>(tally.deaths), static_cast<unsigned long long>(tally.quits),
+        static_cast<unsigned long long>(tally.inventories), static_cast<unsigned long long>(tally.helps),
+        static_cast<unsigned long long>(tally.kills));
     std::fflush(stdout);  // a long soak reports each seed as it ends
     all.frames += tally.frames, all.deaths += tally.deaths, all.inventories += tally.inventories;
     all.helps += tally.helps;
@@ -357,10 +366,10 @@ TEST(SoakFound, ASwordFacingOutAtTheScreensEdgeIsCopiedClipped) {
     int swordX, swordY;  // where the sword's top-left falls on WorkSurface
   };
   const Case cases[] = {
-      {3, -8, 160, -8, 192},   // left, before the flip to the left
-      {1, 192, -8, 224, -8},   // up, before the flip up
-      {4, 600, 160, 664, 192}, // right, after a flip to the left
-      {2, 192, 440, 224, 504}, // down, after a flip up
+      {3, -8, 160, -8, 192},    // left, before the flip to the left
+      {1, 192, -8, 224, -8},    // up, before the flip up
+      {4, 600, 160, 664, 192},  // right, after a flip to the left
+      {2, 192, 440, 224, 504},  // down, after a flip up
   };
   constexpr uint16_t kFill = 0x1234;
   for (const Case& c : cases) {

@@ -59,8 +59,8 @@ Bytes PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
 }
 
 // A WAV file: RIFF header, "fmt " chunk, the `between` chunks, then "data".
-Bytes Wav(const Bytes& samples, const Bytes& between = {}, uint16_t channels = 1,
-          uint32_t rate = 11025, uint16_t bits = 16) {
+Bytes Wav(const Bytes& samples, const Bytes& between = {}, uint16_t channels = 1, uint32_t rate = 11025,
+          uint16_t bits = 16) {
   Bytes body;
   PutText(body, "WAVE");
   Append(body, Chunk("fmt ", PcmFormat(channels, rate, bits)));
@@ -83,8 +83,7 @@ class TempDir {
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string p = (path_ / name).string();
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   std::string Path() const { return path_.string(); }
@@ -199,8 +198,7 @@ TEST_F(SoundGame, FilesWrittenBySoxLoad) {
 }
 
 // The extensible format's body: the 16-byte block, 22 bytes of extension with the subformat GUID.
-Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subFormat,
-                       uint8_t guidTail0 = 0x00) {
+Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subFormat, uint8_t guidTail0 = 0x00) {
   Bytes b;
   const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
   Put16(b, 0xFFFE);
@@ -210,7 +208,7 @@ Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t
   Put16(b, align);
   Put16(b, bits);
   Put16(b, 22);
-  Put16(b, bits);                  // valid bits
+  Put16(b, bits);                   // valid bits
   Put32(b, channels == 2 ? 3 : 4);  // front left and right, or front centre
   Put16(b, subFormat);
   Append(b, {0x00, 0x00, guidTail0, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
@@ -315,8 +313,7 @@ TEST_F(SoundGame, BrokenFilesShowTheBoxAndLeaveTheSlotEmpty) {
       {"no data chunk", noData, "no data chunk in the file"},
       {"data only before fmt", Chunk("RIFF", dataFirst), "no data chunk in the file"},
       {"data size cut off", shortData, "the data chunk is cut off"},
-      {"fewer samples than declared", overlong,
-       "the data chunk declares 100 bytes, the file holds 8"},
+      {"fewer samples than declared", overlong, "the data chunk declares 100 bytes, the file holds 8"},
   };
   for (const BrokenFile& f : kFiles) {
     SCOPED_TRACE(f.what);
@@ -396,8 +393,7 @@ struct FormatCase {
   const char* description;  // empty when the device takes it
 };
 
-plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-                        uint16_t align) {
+plat::WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align) {
   plat::WaveFormat f;
   f.formatTag = tag;
   f.channels = channels;
@@ -422,23 +418,20 @@ const FormatCase kFormats[] = {
     {Format(3, 2, 48000, 32, 8), 80, ""},
     {Extensible(1, 2, 48000, 24), 60, ""},
     {Extensible(3, 1, 22050, 32), 40, ""},
-    {Format(1, 1, 1000, 16, 2), 600000, ""},    // 300 s at the lowest rate
+    {Format(1, 1, 1000, 16, 2), 600000, ""},  // 300 s at the lowest rate
     {Format(1, 2, 384000, 16, 4), 1536, ""},  // the highest rate
     {Format(2, 1, 11025, 4, 256), 100, "CreateSoundBuffer: format tag 2 is not PCM or float"},
-    {Extensible(2, 1, 11025, 16), 100,
-     "CreateSoundBuffer: an extensible format whose subformat is not PCM or float"},
+    {Extensible(2, 1, 11025, 16), 100, "CreateSoundBuffer: an extensible format whose subformat is not PCM or float"},
     {Format(1, 6, 8000, 16, 12), 120, "CreateSoundBuffer: 6 channels (only 1 or 2 are played)"},
     {Format(1, 0, 8000, 16, 0), 120, "CreateSoundBuffer: 0 channels (only 1 or 2 are played)"},
-    {Format(1, 1, 8000, 12, 2), 30,
-     "CreateSoundBuffer: 12-bit PCM (only 8, 16, 24 or 32 bits are played)"},
+    {Format(1, 1, 8000, 12, 2), 30, "CreateSoundBuffer: 12-bit PCM (only 8, 16, 24 or 32 bits are played)"},
     {Format(3, 1, 8000, 64, 8), 80, "CreateSoundBuffer: 64-bit float (only 32-bit float is played)"},
     {Format(1, 1, 0, 16, 2), 20, "CreateSoundBuffer: a sample rate of 0 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 1, 1, 8, 1), 5000, "CreateSoundBuffer: a sample rate of 1 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 1, 999, 8, 1), 10, "CreateSoundBuffer: a sample rate of 999 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 1, 384001, 8, 1), 10,
      "CreateSoundBuffer: a sample rate of 384001 Hz (only 1000 to 384000 Hz are played)"},
-    {Format(1, 2, 8000, 16, 2), 20,
-     "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
+    {Format(1, 2, 8000, 16, 2), 20, "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
     {Format(1, 1, 8000, 16, 2), 0, "CreateSoundBuffer: a buffer of 0 bytes"},
     {Format(1, 1, 1000, 16, 2), 600002, "CreateSoundBuffer: 301 seconds of sound (at most 300 are played)"},
     {Format(1, 1, 1000, 16, 2), 1u << 20, "CreateSoundBuffer: 525 seconds of sound (at most 300 are played)"},
@@ -482,7 +475,8 @@ TEST(SoundDevice, CreateSoundBufferTakesWhatItCanPlayAndSaysWhatIsWrong) {
 }
 
 // The same waveform in every sample format the device takes converts to the same 16-bit stereo
-// samples (within one step: SDL takes 32-bit samples through float); a low rate's conversion has exactly the length its rate gives.
+// samples (within one step: SDL takes 32-bit samples through float); a low rate's conversion has exactly the length its
+// rate gives.
 TEST(SoundDevice, EverySampleFormatConvertsToTheSameSamples) {
   const std::vector<int16_t> wave = {0, 32767, -32768, 1000, -1000, 256, -256, 12345};
   std::vector<uint8_t> want;
@@ -519,7 +513,8 @@ TEST(SoundDevice, EverySampleFormatConvertsToTheSameSamples) {
     const Bytes got = plat::ConvertForMixer(c.format, in.data(), in.size());
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); i += 2) {
-      const int g = static_cast<int16_t>(got[i] | (got[i + 1] << 8)), w = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
+      const int g = static_cast<int16_t>(got[i] | (got[i + 1] << 8)),
+                w = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
       EXPECT_NEAR(g, w, c.tolerance) << "sample " << i / 2;
     }
   }
@@ -640,11 +635,10 @@ const Bytes kEot = {0xFF, 0x2F, 0x00};
 // the second track. Uses a tempo change in the first track, a program change, running status,
 // a sysex event, a two-byte delta time and an unknown chunk between the tracks.
 Bytes TestTune() {
-  const Bytes tempo = Track({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}),
-                             Ev(192, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}), Ev(96, kEot)});
-  const Bytes notes =
-      Track({Ev(0, {0xC0, 5}), Ev(0, {0x90, 60, 100}), Ev(96, {60, 0}),
-             Ev(0, {0xF0, 3, 0x43, 0x12, 0xF7}), Ev(200, {0x80, 60, 64}), Ev(0, kEot)});
+  const Bytes tempo =
+      Track({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}), Ev(192, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}), Ev(96, kEot)});
+  const Bytes notes = Track({Ev(0, {0xC0, 5}), Ev(0, {0x90, 60, 100}), Ev(96, {60, 0}),
+                             Ev(0, {0xF0, 3, 0x43, 0x12, 0xF7}), Ev(200, {0x80, 60, 64}), Ev(0, kEot)});
   Bytes file = Smf({tempo}, 96, 2);
   Append(file, MidiChunk("XFIH", {1, 2, 3, 4}));
   Append(file, MidiChunk("MTrk", notes));
@@ -669,8 +663,7 @@ TEST(MidiLength, TheEndOfTracksDeltaTimeCounts) {
 
 TEST(MidiLength, SmpteDivision) {
   // 25 frames a second of 40 ticks: a millisecond a tick.
-  const Bytes file =
-      Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
+  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
   uint32_t ms = 0;
   std::string error;
   ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
@@ -682,8 +675,7 @@ TEST(MidiLength, EveryCutOfATuneIsRefused) {
   for (size_t n = 0; n < tune.size(); ++n) {
     uint32_t ms = 0;
     std::string error;
-    EXPECT_FALSE(
-        plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
+    EXPECT_FALSE(plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
         << n << " bytes";
   }
 }
@@ -703,8 +695,7 @@ TEST(MidiLength, RefusesWhatItCannotRead) {
       {"a WAV file", riff, "not a Standard MIDI File (no MThd header)"},
       {"no tracks", Smf({}, 96), "the file has no tracks"},
       {"division 0", Smf({Track({Ev(0, kEot)})}, 0), "a time division of 0"},
-      {"a track missing", Smf({Track({Ev(0, kEot)})}, 96, 2),
-       "the header names 2 tracks, the file holds 1"},
+      {"a track missing", Smf({Track({Ev(0, kEot)})}, 96, 2), "the header names 2 tracks, the file holds 1"},
       {"track past the end", overlong, "a chunk runs past the end of the file"},
       {"running status with none", Smf({Track({Ev(0, {60, 100})})}, 96),
        "track 0: a data byte with no status before it"},
@@ -733,8 +724,7 @@ class ClockMusic : public ::testing::Test {
   uint32_t now_ = 5000;
   std::string warning_;
   std::unique_ptr<plat::SoundDevice> device_ = plat::OpenSoundDevice(true, warning_);
-  std::unique_ptr<plat::MusicControl> music_ =
-      plat::OpenMusicControl(*device_, [this] { return now_; });
+  std::unique_ptr<plat::MusicControl> music_ = plat::OpenMusicControl(*device_, [this] { return now_; });
 
   // All completions waiting now.
   std::vector<int16_t> Take() {
@@ -814,7 +804,8 @@ TEST_F(ClockMusic, TuneOfNoLengthFailsOnce) {
   EXPECT_FALSE(music_->IsOpen());
   EXPECT_EQ(Take(), std::vector<int16_t>{8});
   for (int i = 0; i < 100; ++i, ++now_) EXPECT_EQ(Take(), std::vector<int16_t>{});
-  EXPECT_EQ(said, "mosswarden: music: " + music_->fileName + ": the tune has no length (its last event is at its start)\n");
+  EXPECT_EQ(said,
+            "mosswarden: music: " + music_->fileName + ": the tune has no length (its last event is at its start)\n");
 }
 
 TEST_F(ClockMusic, TuneLongerThanTenMinutesFails) {
@@ -924,9 +915,8 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
   ASSERT_TRUE(music->TakeCompletion(code));
   EXPECT_EQ(code, 8);
   // A tune the reader takes but FluidSynth refuses (SMPTE time) fails when played.
-  music->fileName = dir.Write(
-      "smpte.mid",
-      Smf({Track({Ev(0, {0x90, 60, 100}), Ev(300, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728));
+  music->fileName =
+      dir.Write("smpte.mid", Smf({Track({Ev(0, {0x90, 60, 100}), Ev(300, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728));
   music->Command("Open");
   music->Command("Play");
   EXPECT_EQ(WaitForCompletion(*music, 1000), 8);
@@ -939,9 +929,8 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
   music->Command("Play");
   EXPECT_TRUE(music->IsPlaying());
   EXPECT_EQ(WaitForCompletion(*music, 3000), 1);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 250);  // not before the tune's last event (302 ms)
   EXPECT_LE(ms, 600);  // and not the mixer's 2.4 s tail later
   EXPECT_EQ(music->MsToNextCompletion(), plat::MusicControl::kNoCompletion);

@@ -17,8 +17,8 @@ constexpr uint16_t kBlue = plat::ToPixel(0xFF0000);
 
 // Pixels of the w x h block at (x, y) of `dest` that differ from the `src` rectangle of `sheet`
 // copied there; with `keyed`, the sheet's black pixels must show `under` instead.
-int BlitMismatches(const plat::Surface& dest, int x, int y, const plat::Surface& sheet, plat::Rect src,
-                   bool keyed, uint16_t under) {
+int BlitMismatches(const plat::Surface& dest, int x, int y, const plat::Surface& sheet, plat::Rect src, bool keyed,
+                   uint16_t under) {
   int bad = 0;
   for (int j = 0; j < src.bottom - src.top; ++j)
     for (int i = 0; i < src.right - src.left; ++i) {
@@ -28,7 +28,6 @@ int BlitMismatches(const plat::Surface& dest, int x, int y, const plat::Surface&
     }
   return bad;
 }
-
 
 class StatusBar : public ::testing::TestWithParam<int16_t> {
  protected:
@@ -56,8 +55,8 @@ TEST_P(StatusBar, HeartsFollowTheRoundedLife) {
     const char* kinds;
   };
   constexpr Case kCases[] = {
-      {9, "FFFFHEEEEEEE"},  {0, "EEEEEEEEEEEE"},   {-3, "EEEEEEEEEEEE"}, {24, "FFFFFFFFFFFF"},
-      {1, "HEEEEEEEEEEE"},  {8.5f, "FFFFEEEEEEEE"}, {9.5f, "FFFFFEEEEEEE"}, {17, "FFFFFFFFHEEE"},
+      {9, "FFFFHEEEEEEE"}, {0, "EEEEEEEEEEEE"},    {-3, "EEEEEEEEEEEE"},   {24, "FFFFFFFFFFFF"},
+      {1, "HEEEEEEEEEEE"}, {8.5f, "FFFFEEEEEEEE"}, {9.5f, "FFFFFEEEEEEE"}, {17, "FFFFFFFFHEEE"},
   };
   const plat::Rect kFull{0, 0, 16, 15}, kHalf{16, 0, 32, 15}, kEmpty{32, 0, 48, 15};
   for (const Case& c : kCases) {
@@ -151,8 +150,8 @@ TEST_P(StatusBar, PixelsBetweenElementsKeepWhatWasThere) {
   Paint();
   // Gaps: the screen's edges, between icon and text, text and box, box and box, box and mana bar,
   // mana bar and "Life", "Life" and the hearts, right of the hearts, and the bar's last row.
-  constexpr std::pair<int, int> kGaps[] = {{0, 0},    {0, 31},   {99, 5},   {117, 5},   {155, 20}, {195, 10},
-                                           {240, 15}, {245, 30}, {410, 20}, {448, 5},   {449, 20}, {600, 5},
+  constexpr std::pair<int, int> kGaps[] = {{0, 0},    {0, 31},   {99, 5},   {117, 5}, {155, 20}, {195, 10},
+                                           {240, 15}, {245, 30}, {410, 20}, {448, 5}, {449, 20}, {600, 5},
                                            {639, 31}, {300, 31}, {300, 28}, {520, 31}};
   for (auto [x, dy] : kGaps) EXPECT_EQ(dest.At(x, y + dy), kMarker) << x << "," << dy;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "game/game.h"
 #include "display/display.h"
+#include "game/game.h"
 #include "platform/window.h"
 
 // `Window` is the headless platform or a test's own subclass of it.
@@ -64,8 +64,7 @@ using TestGame = BasicTestGame<>;
 
 // Pixels of `text`'s cells at (x, y) of `dest` that differ from the same text painted there by the
 // drawing layer in the given colours.
-inline int TextMismatches(const plat::Surface& dest, int x, int y, const std::string& text, uint32_t fg,
-                          uint32_t bg) {
+inline int TextMismatches(const plat::Surface& dest, int x, int y, const std::string& text, uint32_t fg, uint32_t bg) {
   plat::Surface ref(dest.width, dest.height);
   plat::DeviceContext dc = plat::GetDC(ref);
   plat::SetTextColor(dc, fg);

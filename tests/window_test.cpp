@@ -1,5 +1,7 @@
 // The headless window: the script reader, the virtual clock, the order of a run's events, the
 // closes (by the program, from outside, by signal, by the script running out), boxes and Rnd.
+#include "platform/window.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 
 #include "platform/errors.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "test_helpers.h"
 
 namespace {
@@ -109,9 +110,8 @@ TEST(ParseScript, ReadsEveryCommandWithAbsoluteAndRelativeTimes) {
 
 TEST(ParseScript, KeyNamesGiveTheWindowsCodes) {
   const std::pair<const char*, int16_t> keys[] = {
-      {"Left", 37}, {"Up", 38}, {"RIGHT", 39}, {"down", 40}, {"Esc", 27}, {"Enter", 13},
-      {"Space", 32}, {"F1", 112}, {"F9", 120}, {"F12", 123}, {"q", 81}, {"Z", 90},
-      {"G", 71}, {"0", 48}, {"9", 57},
+      {"Left", 37}, {"Up", 38},   {"RIGHT", 39}, {"down", 40}, {"Esc", 27}, {"Enter", 13}, {"Space", 32}, {"F1", 112},
+      {"F9", 120},  {"F12", 123}, {"q", 81},     {"Z", 90},    {"G", 71},   {"0", 48},     {"9", 57},
   };
   for (const auto& [name, code] : keys) {
     std::vector<ScriptEvent> ev = Parse(std::string("0 down ") + name);
@@ -218,7 +218,7 @@ TEST(Headless, TuneCompletionsArriveThroughThePumpOneAtATime) {
   Log log;
   Wire(p, log);
   p.Music().fileName = "/no/such/tune.mid";
-  p.Music().Command("Open");  // fails: a completion with the failure code
+  p.Music().Command("Open");    // fails: a completion with the failure code
   p.Music().Command("Rewind");  // not a command: another one
   EXPECT_TRUE(log.empty());     // nothing before a pump
   p.PumpMessages();

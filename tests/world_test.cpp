@@ -1,4 +1,6 @@
 // The map and tile set readers and the floor drawn from them, on small files written per test.
+#include "world/world.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <fstream>
 
 #include "test_support.h"
-#include "world/world.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,8 @@ struct WorldTest : ::testing::Test {
     std::string s = std::to_string(tags.size()) + "\r\n";
     for (size_t i = 0; i < tags.size(); ++i) {
       s += "\"tile" + std::to_string(i + 1) + "\",\"" + tags[i] + "\",32,32\r\n";
-      for (int p = 0; p < 1024; ++p) s += std::to_string(Colour(static_cast<int>(i) + 1)) + (p % 32 == 31 ? "\r\n" : ",");
+      for (int p = 0; p < 1024; ++p)
+        s += std::to_string(Colour(static_cast<int>(i) + 1)) + (p % 32 == 31 ? "\r\n" : ",");
     }
     return s;
   }
@@ -91,15 +93,19 @@ TEST_F(WorldTest, QuotedNameWithCommaIsOneItemAndTagsAreKept) {
 
 TEST_F(WorldTest, MapFailuresShowTheMapBoxAndReturnFalse) {
   Write("t.til", Tiles({"Grass"}));
-  struct Case { const char* name; std::string text; const char* description; };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* description;
+  };
   const Case cases[] = {
       {"cell of 40000", std::string(kHeader) + "\r\n1,40000,1\r\n1,1,1\r\n", "Overflow"},
       {"ends after the 7th cell of 3x3", "0,3,3,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1,1,1\r\n1,1,1\r\n1\r\n",
        "Input past end of file"},
       {"huge size in a small file", "0,30000,30000,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1\r\n", "Input past end of file"},
       // The error that reading the cells in order meets first, though the file cannot hold them.
-      {"first cell of 40000 in a map the file cannot hold", "0,30000,30000,0,\"t.til\",\"t.til\",\"\",\"\"\r\n40000\r\n",
-       "Overflow"},
+      {"first cell of 40000 in a map the file cannot hold",
+       "0,30000,30000,0,\"t.til\",\"t.til\",\"\",\"\"\r\n40000\r\n", "Overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +189,11 @@ TEST_F(WorldTest, TagTableIsMadeAnewOnceTheCountIsRead) {
 
 // A tile whose colours the file cannot hold reports what reading them in order meets first.
 TEST_F(WorldTest, TileErrorsComeInReadingOrder) {
-  struct Case { const char* name; std::string text; std::string bitmapBox; };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string bitmapBox;
+  };
   const Case cases[] = {
       {"first colour too large", "1\r\n\"a\",\"Grass\",32,32\r\n99999999999\r\n", "Overflow"},
       {"cut after a colour", "1\r\n\"a\",\"Grass\",32,32\r\n7,8\r\n", "Input past end of file"},
@@ -263,7 +273,8 @@ int StripCellAt(const mw::Game& g, int c, int r) {
   for (int k = 0; k < 20; ++k) {
     bool same = true;
     for (int y = 0; y < 32 && same; ++y)
-      for (int x = 0; x < 32 && same; ++x) same = g.FloorBuffer->At(c * 32 + x, r * 32 + y) == g.TileStrip->At(k * 32 + x, y);
+      for (int x = 0; x < 32 && same; ++x)
+        same = g.FloorBuffer->At(c * 32 + x, r * 32 + y) == g.TileStrip->At(k * 32 + x, y);
     if (same) return k;
   }
   return -1;

@@ -56,10 +56,9 @@ Canvas Paint(int side) {
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const bool inside = InRoundedSquare(x, y, side, radius);
-      const bool edge = inside && (!InRoundedSquare(x - 1, y, side, radius) ||
-                                   !InRoundedSquare(x + 1, y, side, radius) ||
-                                   !InRoundedSquare(x, y - 1, side, radius) ||
-                                   !InRoundedSquare(x, y + 1, side, radius));
+      const bool edge =
+          inside && (!InRoundedSquare(x - 1, y, side, radius) || !InRoundedSquare(x + 1, y, side, radius) ||
+                     !InRoundedSquare(x, y - 1, side, radius) || !InRoundedSquare(x, y + 1, side, radius));
       c.Set(x, y, inside ? (edge ? kRim : c.Get(x, y)) : 0);
     }
   // The hero, centred, his feet a little below the middle, on a soft shadow.

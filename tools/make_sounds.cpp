@@ -130,8 +130,7 @@ Samples PickupChime() {
   constexpr double kSecond = kLeadIn + 0.070;
   auto bell = [](double t, double start, double f, double amp, double decay) {
     return Partial(t, start, f, amp, decay) + Partial(t, start, f * 1.0025, amp * 0.35, decay) +
-           Partial(t, start, f * 2.0, amp * 0.40, decay * 0.55) +
-           Partial(t, start, f * 3.0, amp * 0.16, decay * 0.35) +
+           Partial(t, start, f * 2.0, amp * 0.40, decay * 0.55) + Partial(t, start, f * 3.0, amp * 0.16, decay * 0.35) +
            Partial(t, start, f * 4.17, amp * 0.10, decay * 0.20);
   };
   for (int i = 0; i < n; ++i) {
@@ -253,7 +252,8 @@ Samples HurtGrunt() {
     const double aspiration = breath.Next();
     // Voicing swells in, holds, and gives way to the "f" near the end.
     const double voice = Ramp(u / 0.018) * (1.0 - 0.7 * std::min(u / 0.20, 1.0)) * (1.0 - Ramp((u - 0.17) / 0.10));
-    const double source = voice * (pulse + 0.06 * aspiration) + 0.10 * aspiration * Ramp(u / 0.01) * (1.0 - Ramp(u / 0.03));
+    const double source =
+        voice * (pulse + 0.06 * aspiration) + 0.10 * aspiration * Ramp(u / 0.01) * (1.0 - Ramp(u / 0.03));
     // Vowel glide: "uh" (F1 620, F2 1150) to "oo" (F1 400, F2 900).
     const double g = Ramp(u / 0.15);
     const double vowel = 1.0 * f1.Step(source, 620.0 - 220.0 * g, 5.0).band +
@@ -361,12 +361,9 @@ struct Effect {
 };
 
 constexpr Effect kEffects[] = {
-    {mw::Effect::Button, ButtonClick, -3.0, 0.001, 0.010},
-    {mw::Effect::Ding, PickupChime, -2.0, 0.001, 0.040},
-    {mw::Effect::Swing, SwordSwish, -2.0, 0.005, 0.015},
-    {mw::Effect::Strike, SwordHit, -1.5, 0.001, 0.030},
-    {mw::Effect::Whirr, BoomerangWhoosh, -4.0, 0.005, 0.015},
-    {mw::Effect::Ouch, HurtGrunt, -2.0, 0.001, 0.020},
+    {mw::Effect::Button, ButtonClick, -3.0, 0.001, 0.010},    {mw::Effect::Ding, PickupChime, -2.0, 0.001, 0.040},
+    {mw::Effect::Swing, SwordSwish, -2.0, 0.005, 0.015},      {mw::Effect::Strike, SwordHit, -1.5, 0.001, 0.030},
+    {mw::Effect::Whirr, BoomerangWhoosh, -4.0, 0.005, 0.015}, {mw::Effect::Ouch, HurtGrunt, -2.0, 0.001, 0.020},
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ using assets::paint::Noise;
 using assets::paint::Rgb;
 
 constexpr int kWidth = mw::kScreenW, kHeight = mw::kScreenH;
-constexpr int kBarRows = mw::kStatusBarH;  // the status bar is painted here during play
+constexpr int kBarRows = mw::kStatusBarH;   // the status bar is painted here during play
 constexpr const char* kFont = MW_FONT_TTF;  // data/fonts/DejaVuSans-Bold.ttf
 
 // The three click zones of the title screen, bounds inclusive. All three start the game.
@@ -134,7 +134,8 @@ void Lake(Canvas& c) {
       }
       float t = (y - (cy - ry)) / (2 * ry);
       uint32_t col = Mix(Rgb(120, 180, 230), Rgb(40, 90, 170), t);
-      if (y % 4 == 0 && Noise((x + y * 3) / 9, y / 4, 17) > 0.72f) col = Mix(col, Rgb(200, 228, 250), 0.45f);  // ripples
+      if (y % 4 == 0 && Noise((x + y * 3) / 9, y / 4, 17) > 0.72f)
+        col = Mix(col, Rgb(200, 228, 250), 0.45f);  // ripples
       c.Set(x, y, col);
     }
   // A sky reflection streak.
@@ -151,14 +152,16 @@ void Tree(Canvas& c, float x, float ground, float size) {
          static_cast<int>(ground), kTrunk);
   c.Fill(static_cast<int>(x + size * 0.04f), static_cast<int>(ground - size * 1.1f), static_cast<int>(x + size * 0.12f),
          static_cast<int>(ground), kTrunkDark);
-  constexpr float kBlobs[][3] = {{0, -1.55f, 0.62f}, {-0.5f, -1.2f, 0.5f}, {0.5f, -1.2f, 0.5f}, {-0.2f, -1.9f, 0.42f},
-                                 {0.25f, -1.85f, 0.4f}};
-  for (const auto& b : kBlobs) c.Ellipse(x + b[0] * size, ground + b[1] * size, b[2] * size + 1.5f, b[2] * size + 1.5f, kOutline);
+  constexpr float kBlobs[][3] = {
+      {0, -1.55f, 0.62f}, {-0.5f, -1.2f, 0.5f}, {0.5f, -1.2f, 0.5f}, {-0.2f, -1.9f, 0.42f}, {0.25f, -1.85f, 0.4f}};
+  for (const auto& b : kBlobs)
+    c.Ellipse(x + b[0] * size, ground + b[1] * size, b[2] * size + 1.5f, b[2] * size + 1.5f, kOutline);
   for (const auto& b : kBlobs) c.Ellipse(x + b[0] * size, ground + b[1] * size, b[2] * size, b[2] * size, kLeafDark);
   for (const auto& b : kBlobs)
     c.Ellipse(x + (b[0] - 0.08f) * size, ground + (b[1] - 0.08f) * size, b[2] * size * 0.8f, b[2] * size * 0.8f, kLeaf);
   for (const auto& b : kBlobs)
-    c.Ellipse(x + (b[0] - 0.16f) * size, ground + (b[1] - 0.16f) * size, b[2] * size * 0.35f, b[2] * size * 0.3f, kLeafLight);
+    c.Ellipse(x + (b[0] - 0.16f) * size, ground + (b[1] - 0.16f) * size, b[2] * size * 0.35f, b[2] * size * 0.3f,
+              kLeafLight);
 }
 
 // A sprite picture scaled up by a whole factor; its black pixels stay transparent.

@@ -35,7 +35,7 @@ struct KeyName {
   int majorSharps;  // sharps (negative: flats) of the major key on this tonic
 };
 constexpr KeyName kKeys[] = {
-    {"Cb", -7}, {"Gb", -6}, {"Db", -5}, {"Ab", -4}, {"Eb", -3}, {"Bb", -2}, {"F", -1}, {"C", 0},   {"G", 1},
+    {"Cb", -7}, {"Gb", -6}, {"Db", -5}, {"Ab", -4}, {"Eb", -3}, {"Bb", -2}, {"F", -1}, {"C", 0},  {"G", 1},
     {"D", 2},   {"A", 3},   {"E", 4},   {"B", 5},   {"F#", 6},  {"C#", 7},  {"G#", 8}, {"D#", 9}, {"A#", 10},
 };
 
@@ -158,10 +158,12 @@ class Parser {
       }
     } else if (head == "key" && w.size() == 3 && (w[2] == "major" || w[2] == "minor")) {
       tune_.minor = w[2] == "minor";
-      const auto it = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const KeyName& k) { return k.name == w[1]; });
+      const auto it =
+          std::find_if(std::begin(kKeys), std::end(kKeys), [&](const KeyName& k) { return k.name == w[1]; });
       if (it == std::end(kKeys)) Fail(line_, "unknown key '" + w[1] + "'");
       tune_.sharps = it->majorSharps - (tune_.minor ? 3 : 0);
-      if (tune_.sharps < -7 || tune_.sharps > 7) Fail(line_, "key '" + w[1] + " " + w[2] + "' needs over 7 accidentals");
+      if (tune_.sharps < -7 || tune_.sharps > 7)
+        Fail(line_, "key '" + w[1] + " " + w[2] + "' needs over 7 accidentals");
     } else if (head == "form" && w.size() >= 2) {
       tune_.form.assign(w.begin() + 1, w.end());
     } else if (head == "track" && w.size() >= 2 && w.size() % 2 == 0) {
@@ -334,8 +336,9 @@ Event Meta(int tick, std::uint8_t type, const std::string& data) {
 
 // One MTrk chunk; the end-of-track event sits at `end`.
 std::string TrackChunk(std::vector<Event> events, int end) {
-  std::stable_sort(events.begin(), events.end(),
-                   [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+  });
   std::string body;
   int now = 0;
   for (const Event& e : events) {
@@ -386,9 +389,10 @@ std::string Compile(const Tune& tune) {
     std::vector<Event> conductor;
     conductor.push_back(Meta(0, 0x03, "IncunE"));
     const std::uint32_t usPerQuarter = 60'000'000u / static_cast<std::uint32_t>(tune.tempo);
-    conductor.push_back(Meta(0, 0x51, std::string{static_cast<char>(usPerQuarter >> 16),
-                                                  static_cast<char>((usPerQuarter >> 8) & 0xFF),
-                                                  static_cast<char>(usPerQuarter & 0xFF)}));
+    conductor.push_back(
+        Meta(0, 0x51,
+             std::string{static_cast<char>(usPerQuarter >> 16), static_cast<char>((usPerQuarter >> 8) & 0xFF),
+                         static_cast<char>(usPerQuarter & 0xFF)}));
     int unitLog = 0;
     while ((1 << unitLog) < tune.beatUnit) ++unitLog;
     conductor.push_back(Meta(0, 0x58, std::string{static_cast<char>(tune.beats), static_cast<char>(unitLog), 24, 8}));

@@ -23,30 +23,30 @@
 namespace {
 
 // ---- The game's geometry, as the map loader, floor and game loop use it.
-constexpr int kTile = mw::kCellPx;        // tiles are 32x32 pixels
+constexpr int kTile = mw::kCellPx;            // tiles are 32x32 pixels
 constexpr int kScreenCols = mw::kScreenCols;  // a screen is 20 x 15 cells...
 constexpr int kScreenRows = mw::kScreenRows;  // ...of which the bottom row never shows
 constexpr int kMinScreensAcross = 3;
 constexpr int kMinScreensDown = 3;
-constexpr int kMaxTiles = 19;             // the tile strip has room for tiles 1..19
-constexpr int kStartGuyX = 192;           // the hero's sprite on the first screen
+constexpr int kMaxTiles = 19;    // the tile strip has room for tiles 1..19
+constexpr int kStartGuyX = 192;  // the hero's sprite on the first screen
 constexpr int kStartGuyY = 160;
-constexpr int kRefX = mw::kHeroRefX;      // his reference point inside the 48x48 sprite
+constexpr int kRefX = mw::kHeroRefX;  // his reference point inside the 48x48 sprite
 constexpr int kRefY = mw::kHeroRefY;
-constexpr int kProbeAhead = 24;           // collision probes: this far ahead...
-constexpr int kProbeSide = 16;            // ...and this far to either side
-constexpr int kWalk = 8;                  // pixels per frame
-constexpr int kStartRoom = 2;             // open cells wanted on every side of his 2x2 footprint
-constexpr int kPeopleCount = 10;          // people placed at start-up
-constexpr int kPeopleMargin = 3;          // their top-left cell lies in 3..W-4 x 3..H-4
-constexpr int kMinFreeShare = 4;          // at least 1 in 4 candidate blocks free
-constexpr int kMinOpening = 3;            // cells across an opening between screens
+constexpr int kProbeAhead = 24;   // collision probes: this far ahead...
+constexpr int kProbeSide = 16;    // ...and this far to either side
+constexpr int kWalk = 8;          // pixels per frame
+constexpr int kStartRoom = 2;     // open cells wanted on every side of his 2x2 footprint
+constexpr int kPeopleCount = 10;  // people placed at start-up
+constexpr int kPeopleMargin = 3;  // their top-left cell lies in 3..W-4 x 3..H-4
+constexpr int kMinFreeShare = 4;  // at least 1 in 4 candidate blocks free
+constexpr int kMinOpening = 3;    // cells across an opening between screens
 constexpr std::string_view kNoGo = "NoGo";
 constexpr const char* kMapFile = "DemoMap.map";
 constexpr const char* kTileSetFile = "MossWarden.tiles";
 constexpr const char* kMapTitle = "Moss Warden";
 constexpr const char* kMapNote = "demo world";
-constexpr uint32_t kSeed = 0x4D6F7373u;   // fixed seed of every tile's texture
+constexpr uint32_t kSeed = 0x4D6F7373u;  // fixed seed of every tile's texture
 
 // ---- Pixels and deterministic noise.
 struct Rgb {
@@ -72,8 +72,7 @@ uint32_t Mix32(uint32_t h) {
   return h;
 }
 uint32_t Hash(uint32_t seed, int x, int y) {
-  return Mix32(seed ^ Mix32(static_cast<uint32_t>(x) * 0x9E3779B1u ^
-                            Mix32(static_cast<uint32_t>(y) + 0x632BE5ABu)));
+  return Mix32(seed ^ Mix32(static_cast<uint32_t>(x) * 0x9E3779B1u ^ Mix32(static_cast<uint32_t>(y) + 0x632BE5ABu)));
 }
 double Unit(uint32_t seed, int x, int y) { return Hash(seed, x, y) / 4294967296.0; }
 uint32_t KeySeed(std::string_view key) {
@@ -132,8 +131,7 @@ void PaintGrass(Tile& t, uint32_t seed) {
   for (int i = 0; i < 48; ++i) {
     const int x = rng.Range(0, 31), y = rng.Range(0, 31), len = rng.Range(2, 4), lean = rng.Range(-1, 1);
     const Rgb c = rng.Real() < 0.55 ? light : dark;
-    for (int k = 0; k < len; ++k)
-      t.At(x + (k == len - 1 ? lean : 0), y - k) = Mix(t.At(x, y - k), c, 0.85 - 0.12 * k);
+    for (int k = 0; k < len; ++k) t.At(x + (k == len - 1 ? lean : 0), y - k) = Mix(t.At(x, y - k), c, 0.85 - 0.12 * k);
   }
 }
 
@@ -572,15 +570,24 @@ struct Painter {
   PaintFn paint;
 };
 constexpr Painter kPainters[] = {
-    {"grass", false, PaintGrass},         {"flowers", false, PaintFlowers},
-    {"path", false, PaintPath},           {"sand", false, PaintSand},
-    {"moss", false, PaintMoss},           {"cobbles", false, PaintCobbles},
-    {"flagstones", false, PaintFlagstones}, {"bridge", false, PaintBridge},
-    {"field", false, PaintField},         {"marsh", false, PaintMarsh},
-    {"water", true, PaintWater},          {"oak", true, PaintOak},
-    {"pine", true, PaintPine},            {"rock", true, PaintRock},
-    {"ruinwall", true, PaintRuinWall},    {"roof", true, PaintRoof},
-    {"housewall", true, PaintHouseWall},  {"door", true, PaintDoor},
+    {"grass", false, PaintGrass},
+    {"flowers", false, PaintFlowers},
+    {"path", false, PaintPath},
+    {"sand", false, PaintSand},
+    {"moss", false, PaintMoss},
+    {"cobbles", false, PaintCobbles},
+    {"flagstones", false, PaintFlagstones},
+    {"bridge", false, PaintBridge},
+    {"field", false, PaintField},
+    {"marsh", false, PaintMarsh},
+    {"water", true, PaintWater},
+    {"oak", true, PaintOak},
+    {"pine", true, PaintPine},
+    {"rock", true, PaintRock},
+    {"ruinwall", true, PaintRuinWall},
+    {"roof", true, PaintRoof},
+    {"housewall", true, PaintHouseWall},
+    {"door", true, PaintDoor},
     {"fence", true, PaintFence},
 };
 
@@ -614,7 +621,7 @@ struct LegendEntry {
 struct World {
   std::vector<LegendEntry> tiles;  // tile i+1
   int width = 0, height = 0;
-  std::vector<int> cells;          // tile index 1..N, row by row
+  std::vector<int> cells;  // tile index 1..N, row by row
   int At(int x, int y) const { return cells[static_cast<size_t>(y) * width + x]; }
   bool NoGo(int x, int y) const { return tiles[At(x, y) - 1].tag == kNoGo; }
   char Symbol(int x, int y) const { return tiles[At(x, y) - 1].symbol; }
@@ -672,19 +679,24 @@ bool ReadLegend(const std::filesystem::path& path, World& w, Problems& bad) {
     if ((e.key + e.tag).find_first_of("\",") != std::string::npos)
       bad.Add(where + "a key or tag may hold neither quotes nor commas");
     const Painter* p = FindPainter(e.key);
-    if (!p) bad.Add(where + "no painter draws a tile called '" + e.key + "'");
+    if (!p)
+      bad.Add(where + "no painter draws a tile called '" + e.key + "'");
     else if (p->looksBlocking != (e.tag == kNoGo))
-      bad.Add(where + "tile '" + e.key + "' " + (p->looksBlocking ? "looks blocking, so its tag must be NoGo"
-                                                                   : "looks walkable, so its tag must not be NoGo"));
+      bad.Add(where + "tile '" + e.key + "' " +
+              (p->looksBlocking ? "looks blocking, so its tag must be NoGo"
+                                : "looks walkable, so its tag must not be NoGo"));
     for (const LegendEntry& o : w.tiles) {
-      if (o.symbol == e.symbol) bad.Add(where + "symbol '" + symbol + "' is already used on line " + std::to_string(o.line));
+      if (o.symbol == e.symbol)
+        bad.Add(where + "symbol '" + symbol + "' is already used on line " + std::to_string(o.line));
       if (o.key == e.key) bad.Add(where + "key '" + e.key + "' is already used on line " + std::to_string(o.line));
     }
     w.tiles.push_back(e);
   }
-  const auto blocking = std::count_if(w.tiles.begin(), w.tiles.end(), [](const LegendEntry& e) { return e.tag == kNoGo; });
+  const auto blocking =
+      std::count_if(w.tiles.begin(), w.tiles.end(), [](const LegendEntry& e) { return e.tag == kNoGo; });
   if (w.tiles.size() > static_cast<size_t>(kMaxTiles))
-    bad.Add("legend: " + std::to_string(w.tiles.size()) + " tiles, but the tile strip holds at most " + std::to_string(kMaxTiles));
+    bad.Add("legend: " + std::to_string(w.tiles.size()) + " tiles, but the tile strip holds at most " +
+            std::to_string(kMaxTiles));
   if (blocking == 0) bad.Add("legend: no blocking (NoGo) tile");
   if (blocking == static_cast<long>(w.tiles.size())) bad.Add("legend: no walkable tile");
   return bad.list.empty();
@@ -707,7 +719,8 @@ bool ReadLayout(const std::filesystem::path& path, World& w, Problems& bad) {
     return false;
   }
   std::array<int, 256> index{};
-  for (size_t i = 0; i < w.tiles.size(); ++i) index[static_cast<unsigned char>(w.tiles[i].symbol)] = static_cast<int>(i + 1);
+  for (size_t i = 0; i < w.tiles.size(); ++i)
+    index[static_cast<unsigned char>(w.tiles[i].symbol)] = static_cast<int>(i + 1);
   for (int y = 0; y < w.height; ++y) {
     const std::string& row = (*lines)[y];
     if (static_cast<int>(row.size()) != w.width) {
@@ -729,7 +742,8 @@ void CheckBorder(const World& w, Problems& bad) {
   for (int y = 0; y < w.height; ++y)
     for (int x = 0; x < w.width; ++x) {
       const bool edge = x == 0 || y == 0 || x == w.width - 1 || y == w.height - 1;
-      if (edge && !w.NoGo(x, y)) bad.AddAt(x, y, "border cell " + Cell(x, y) + " is walkable; the world's edge must be NoGo");
+      if (edge && !w.NoGo(x, y))
+        bad.AddAt(x, y, "border cell " + Cell(x, y) + " is walkable; the world's edge must be NoGo");
     }
 }
 
@@ -738,8 +752,9 @@ void CheckHiddenRows(const World& w, Problems& bad) {
   for (int y = kScreenRows - 1; y < w.height - 1; y += kScreenRows)
     for (int x = 0; x < w.width; ++x)
       if (!w.NoGo(x, y) && w.NoGo(x, y + 1))
-        bad.AddAt(x, y, "hidden bottom row of " + ScreenOf(x, y) + ": cell " + Cell(x, y) +
-                " is walkable but leads nowhere (the cell below is NoGo)");
+        bad.AddAt(x, y,
+                  "hidden bottom row of " + ScreenOf(x, y) + ": cell " + Cell(x, y) +
+                      " is walkable but leads nowhere (the cell below is NoGo)");
 }
 
 // Where a walkable run crosses a screen edge it must be wide enough for the hero's 2x2 footprint.
@@ -757,8 +772,9 @@ void CheckOpenings(const World& w, Problems& bad) {
       }
       if (run > 0 && run < kMinOpening) {
         const int sx = across ? x : x - run, sy = across ? y - run : y;
-        bad.AddAt(sx, sy, "the opening into cell " + Cell(sx, sy) + " across a screen edge is only " +
-                              std::to_string(run) + " cells wide (at least " + std::to_string(kMinOpening) + " wanted)");
+        bad.AddAt(sx, sy,
+                  "the opening into cell " + Cell(sx, sy) + " across a screen edge is only " + std::to_string(run) +
+                      " cells wide (at least " + std::to_string(kMinOpening) + " wanted)");
       }
       run = 0;
     }
@@ -828,7 +844,8 @@ void CheckHeroReach(const World& w, Problems& bad, size_t& positions) {
     const Hero h = seen[i];
     const int col = FloorDiv(h.guyX + kRefX, kTile) + h.screenX * kScreenCols;
     const int row = FloorDiv(h.guyY + kRefY, kTile) + h.screenY * kScreenRows;
-    if (col >= 0 && row >= 0 && col < w.width && row < w.height) covered[static_cast<size_t>(row) * w.width + col] = true;
+    if (col >= 0 && row >= 0 && col < w.width && row < w.height)
+      covered[static_cast<size_t>(row) * w.width + col] = true;
     for (const auto& s : steps) {
       std::string error;
       const auto next = WalkFrame(w, h, s[0], s[1], error);
@@ -864,15 +881,17 @@ void CheckHeroReach(const World& w, Problems& bad, size_t& positions) {
     if (!canReturn[i] && ++stuck <= 5)
       bad.AddAt(FloorDiv(seen[i].guyX + kRefX, kTile) + seen[i].screenX * kScreenCols,
                 FloorDiv(seen[i].guyY + kRefY, kTile) + seen[i].screenY * kScreenRows,
-                "the hero can get stuck: sprite at (" + std::to_string(seen[i].guyX) + "," + std::to_string(seen[i].guyY) +
-              ") on screen (" + std::to_string(seen[i].screenX) + "," + std::to_string(seen[i].screenY) + ")");
+                "the hero can get stuck: sprite at (" + std::to_string(seen[i].guyX) + "," +
+                    std::to_string(seen[i].guyY) + ") on screen (" + std::to_string(seen[i].screenX) + "," +
+                    std::to_string(seen[i].screenY) + ")");
   int missed = 0;
   for (int y = 0; y < w.height; ++y)
     for (int x = 0; x < w.width; ++x) {
       if (w.NoGo(x, y) || covered[static_cast<size_t>(y) * w.width + x]) continue;
       if (++missed <= 12)
-        bad.AddAt(x, y, "walkable cell " + Cell(x, y) + " ('" + std::string(1, w.Symbol(x, y)) + "', " +
-                            ScreenOf(x, y) + ") cannot be reached by the hero from the start");
+        bad.AddAt(x, y,
+                  "walkable cell " + Cell(x, y) + " ('" + std::string(1, w.Symbol(x, y)) + "', " + ScreenOf(x, y) +
+                      ") cannot be reached by the hero from the start");
       else
         bad.cells.emplace_back(x, y);
     }
@@ -929,7 +948,8 @@ std::string MapText(const World& w) {
 std::string TileSetText(const World& w, const std::vector<Tile>& tiles) {
   std::string s = std::to_string(tiles.size()) + "\r\n";
   for (size_t i = 0; i < tiles.size(); ++i) {
-    s += "\"" + w.tiles[i].key + "\",\"" + w.tiles[i].tag + "\"," + std::to_string(kTile) + "," + std::to_string(kTile) + "\r\n";
+    s += "\"" + w.tiles[i].key + "\",\"" + w.tiles[i].tag + "\"," + std::to_string(kTile) + "," +
+         std::to_string(kTile) + "\r\n";
     for (int y = 0; y < kTile; ++y) {
       for (int x = 0; x < kTile; ++x) s += (x ? "," : "") + std::to_string(ColourRef(tiles[i].At(x, y)));
       s += "\r\n";
@@ -1043,7 +1063,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_world: cannot write into %s\n", outDir.string().c_str());
     return 1;
   }
-  std::printf("make_world: %d x %d cells (%d x %d screens), %zu tiles, %zu hero positions, %d of %d places free for people\n",
-              w.width, w.height, w.width / kScreenCols, w.height / kScreenRows, tiles.size(), positions, free, candidates);
+  std::printf(
+      "make_world: %d x %d cells (%d x %d screens), %zu tiles, %zu hero positions, %d of %d places free for people\n",
+      w.width, w.height, w.width / kScreenCols, w.height / kScreenRows, tiles.size(), positions, free, candidates);
   return 0;
 }

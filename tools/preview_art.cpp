@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kGap = 4;          // grey gutter between cells
+constexpr int kGap = 4;  // grey gutter between cells
 constexpr uint32_t kGrey = 0x808080;
 
 struct Group {
@@ -99,7 +99,8 @@ Sheet TileRepeats() {
 }
 
 bool Save(const Sheet& s, int scale, const std::string& path) {
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, s.width * scale, s.height * scale, 32, SDL_PIXELFORMAT_XRGB8888);
+  SDL_Surface* surf =
+      SDL_CreateRGBSurfaceWithFormat(0, s.width * scale, s.height * scale, 32, SDL_PIXELFORMAT_XRGB8888);
   if (!surf) return false;
   for (int y = 0; y < surf->h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) + y * surf->pitch);
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   const Group groups[] = {
-      {"hero", &assets::HeroPictures(), 4},     {"people", &assets::PeoplePictures(), 4},
-      {"weapons", &assets::WeaponPictures(), 4}, {"status", &assets::StatusPictures(), 6},
+      {"hero", &assets::HeroPictures(), 4},       {"people", &assets::PeoplePictures(), 4},
+      {"weapons", &assets::WeaponPictures(), 4},  {"status", &assets::StatusPictures(), 6},
       {"tiles", &assets::StartTilePictures(), 3},
   };
   std::vector<std::pair<std::string, Sheet>> sheets;

@@ -37,8 +37,8 @@ constexpr StepRow kSteps[] = {
 // only: a cell with an empty tag, which stops the hero, does not stop a wandering person (the
 // game's own rule; cells holding tile 0 and the grid's extra last column and row are such cells).
 bool BlockFree(const Game& g, long long x, long long y) {
-  return CellTag(g, x, y) != "NoGo" && CellTag(g, x + 1, y) != "NoGo" &&
-         CellTag(g, x, y + 1) != "NoGo" && CellTag(g, x + 1, y + 1) != "NoGo";
+  return CellTag(g, x, y) != "NoGo" && CellTag(g, x + 1, y) != "NoGo" && CellTag(g, x, y + 1) != "NoGo" &&
+         CellTag(g, x + 1, y + 1) != "NoGo";
 }
 
 // Int(r x count), the count converted to a 32-bit float before the product.
@@ -83,9 +83,7 @@ Person& PersonAt(Game& g, long long i) {
   return g.People[static_cast<size_t>(i)];
 }
 
-const std::string& CellTag(const Game& g, long long col, long long row) {
-  return g.TileTags(g.MapTiles(col, row));
-}
+const std::string& CellTag(const Game& g, long long col, long long row) { return g.TileTags(g.MapTiles(col, row)); }
 
 bool OnCurrentScreen(const Game& g, int16_t tileX, int16_t tileY) {
   return g.ScreenTileX <= tileX && tileX <= I16(g.ScreenTileX + 19) && g.ScreenTileY <= tileY &&

@@ -15,15 +15,24 @@ using paint::Ink;
 using paint::Rgb;
 
 constexpr Ink kInks[] = {
-    {'k', Rgb(26, 18, 34)},                                                     // outline
-    {'h', Rgb(140, 90, 46)},   {'H', Rgb(96, 60, 28)},   {'l', Rgb(188, 130, 72)},  // hair
-    {'s', Rgb(244, 198, 156)}, {'S', Rgb(204, 148, 108)},                         // skin
-    {'e', Rgb(36, 28, 56)},    {'w', Rgb(250, 250, 250)},                         // eyes, their shine
-    {'r', Rgb(216, 40, 44)},   {'R', Rgb(140, 24, 30)},  {'p', Rgb(240, 96, 84)},   // headband, cape
-    {'c', Rgb(58, 70, 112)},   {'C', Rgb(38, 46, 78)},   {'d', Rgb(88, 106, 156)},  // clothes
-    {'b', Rgb(110, 70, 38)},   {'B', Rgb(72, 44, 24)},                            // boots
-    {'y', Rgb(224, 176, 60)},                                                   // belt buckle, clasp
-    {'_', 0},                                                                   // erases
+    {'k', Rgb(26, 18, 34)},  // outline
+    {'h', Rgb(140, 90, 46)},
+    {'H', Rgb(96, 60, 28)},
+    {'l', Rgb(188, 130, 72)},  // hair
+    {'s', Rgb(244, 198, 156)},
+    {'S', Rgb(204, 148, 108)},  // skin
+    {'e', Rgb(36, 28, 56)},
+    {'w', Rgb(250, 250, 250)},  // eyes, their shine
+    {'r', Rgb(216, 40, 44)},
+    {'R', Rgb(140, 24, 30)},
+    {'p', Rgb(240, 96, 84)},  // headband, cape
+    {'c', Rgb(58, 70, 112)},
+    {'C', Rgb(38, 46, 78)},
+    {'d', Rgb(88, 106, 156)},  // clothes
+    {'b', Rgb(110, 70, 38)},
+    {'B', Rgb(72, 44, 24)},    // boots
+    {'y', Rgb(224, 176, 60)},  // belt buckle, clasp
+    {'_', 0},                  // erases
 };
 
 // A piece of a picture: a grid and where its top-left lands, in figure coordinates (the figure's
@@ -83,7 +92,8 @@ constexpr std::string_view kFrontLegs[3] = {R"(
 .....kbbbbbBk..kbbbbbBk.....
 .....kBBBBBBk..kBBBBBBk.....
 .....kkkkkkkk..kkkkkkkk.....
-)", R"(
+)",
+                                            R"(
 ......kCCCCCCCCCCCCCCk......
 ......kCCCCCkkkkCCCCCk......
 ......kdCCCCk..kCCCCCk......
@@ -94,7 +104,8 @@ constexpr std::string_view kFrontLegs[3] = {R"(
 .....kbbbbbBk..kkkkkkk......
 .....kBBBBBBk...............
 .....kkkkkkkk...............
-)", R"(
+)",
+                                            R"(
 ......kCCCCCCCCCCCCCCk......
 ......kCCCCCkkkkCCCCCk......
 ......kdCCCCk..kCCCCCk......
@@ -191,7 +202,8 @@ constexpr std::string_view kBackLegs[3] = {R"(
 ......kbbbbbk..kbbbbbk......
 ......kBBBBBk..kBBBBBk......
 ......kkkkkkk..kkkkkkk......
-)", R"(
+)",
+                                           R"(
 ......kCCCCCk..kCCCCCk......
 ......kbbbbbk..kbbbbbk......
 ......kbbbbbk..kbbbbbk......
@@ -199,7 +211,8 @@ constexpr std::string_view kBackLegs[3] = {R"(
 ......kkkkkkk..kbbbbbk......
 ...............kBBBBBk......
 ...............kkkkkkk......
-)", R"(
+)",
+                                           R"(
 ......kCCCCCk..kCCCCCk......
 ......kbbbbbk..kbbbbbk......
 ......kbbbbbk..kbbbbbk......
@@ -299,7 +312,8 @@ constexpr std::string_view kSideLegs[3] = {R"(
 .......kbbbbBBk.............
 ......kbbbbbBBk.............
 ......kkkkkkkkk.............
-)", R"(
+)",
+                                           R"(
 .......kCCCCCCCk............
 ......kcccckCCCCk...........
 .....kcccck.kCCCCk..........
@@ -310,7 +324,8 @@ constexpr std::string_view kSideLegs[3] = {R"(
 ..kbbbbbk......kBBBBk.......
 .kbbbbbbk......kBBBBBk......
 .kkkkkkkk......kkkkkkk......
-)", R"(
+)",
+                                           R"(
 .......kCCCCCCCk............
 ......kCCCCkccccck..........
 .....kCCCCk.kccccck.........
@@ -443,20 +458,17 @@ const std::vector<Picture>& HeroPictures() {
     // against its leg: the arm swinging towards the viewer reaches lower.
     Picture backStand = Compose({{0, kLegRowBack, kBackLegs[0]}, Body(kBackBody)});
     out.insert(out.end(),
-               {backStand,
-                Compose({{0, kLegRowBack, kBackLegs[1]}, Body(kBackBody), kLeftArmNear, kRightArmAway}),
-                backStand,
-                Compose({{0, kLegRowBack, kBackLegs[2]}, Body(kBackBody), kLeftArmAway, kRightArmNear})});
+               {backStand, Compose({{0, kLegRowBack, kBackLegs[1]}, Body(kBackBody), kLeftArmNear, kRightArmAway}),
+                backStand, Compose({{0, kLegRowBack, kBackLegs[2]}, Body(kBackBody), kLeftArmAway, kRightArmNear})});
     Picture frontStand = Compose({Body(kFrontBody), {0, kLegRowFront, kFrontLegs[0]}});
-    out.insert(out.end(),
-               {frontStand,
-                Compose({Body(kFrontBody), {0, kLegRowFront, kFrontLegs[1]}, kLeftArmAway, kRightArmNear}),
-                frontStand,
-                Compose({Body(kFrontBody), {0, kLegRowFront, kFrontLegs[2]}, kLeftArmNear, kRightArmAway})});
+    out.insert(
+        out.end(),
+        {frontStand, Compose({Body(kFrontBody), {0, kLegRowFront, kFrontLegs[1]}, kLeftArmAway, kRightArmNear}),
+         frontStand, Compose({Body(kFrontBody), {0, kLegRowFront, kFrontLegs[2]}, kLeftArmNear, kRightArmAway})});
     Picture sideStand = Compose({{0, kLegRowSide, kSideLegs[0]}, Body(kSideBody), kSideArmDown});
-    std::vector<Picture> left = {
-        sideStand, Compose({{0, kLegRowSide, kSideLegs[1]}, Body(kSideBody), kSideArmBack}), sideStand,
-        Compose({{0, kLegRowSide, kSideLegs[2]}, Body(kSideBody), kSideArmForward})};
+    std::vector<Picture> left = {sideStand, Compose({{0, kLegRowSide, kSideLegs[1]}, Body(kSideBody), kSideArmBack}),
+                                 sideStand,
+                                 Compose({{0, kLegRowSide, kSideLegs[2]}, Body(kSideBody), kSideArmForward})};
     out.insert(out.end(), left.begin(), left.end());
     for (const Picture& p : left) out.push_back(paint::MirrorX(p));
 

@@ -121,7 +121,8 @@ Picture FlipY(const Picture& p) {
   Picture out = p;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
-      out.pixels[static_cast<size_t>(y * p.width + x)] = p.pixels[static_cast<size_t>((p.height - 1 - y) * p.width + x)];
+      out.pixels[static_cast<size_t>(y * p.width + x)] =
+          p.pixels[static_cast<size_t>((p.height - 1 - y) * p.width + x)];
   return out;
 }
 

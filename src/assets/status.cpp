@@ -37,11 +37,17 @@ constexpr std::string_view kHeart = R"(
 ................
 )";
 constexpr Ink kHeartFull[] = {
-    {'o', Rgb(255, 224, 216)}, {'r', Rgb(228, 32, 44)}, {'R', Rgb(164, 16, 32)}, {'w', Rgb(255, 168, 160)},
+    {'o', Rgb(255, 224, 216)},
+    {'r', Rgb(228, 32, 44)},
+    {'R', Rgb(164, 16, 32)},
+    {'w', Rgb(255, 168, 160)},
 };
 // Dark inside: not black, so it covers a full heart drawn there before.
 constexpr Ink kHeartEmpty[] = {
-    {'o', Rgb(255, 224, 216)}, {'r', Rgb(76, 36, 52)}, {'R', Rgb(56, 24, 40)}, {'w', Rgb(96, 52, 68)},
+    {'o', Rgb(255, 224, 216)},
+    {'r', Rgb(76, 36, 52)},
+    {'R', Rgb(56, 24, 40)},
+    {'w', Rgb(96, 52, 68)},
 };
 
 constexpr std::string_view kSmallHeart = R"(
@@ -63,7 +69,9 @@ constexpr std::string_view kSmallHeart = R"(
 ................
 )";
 constexpr Ink kSmallHeartInks[] = {
-    {'r', Rgb(236, 40, 52)}, {'R', Rgb(168, 20, 36)}, {'w', Rgb(255, 176, 168)},
+    {'r', Rgb(236, 40, 52)},
+    {'R', Rgb(168, 20, 36)},
+    {'w', Rgb(255, 176, 168)},
 };
 
 constexpr std::string_view kKey = R"(
@@ -85,7 +93,10 @@ kYYkkYYkkkYkYkk.
 ................
 )";
 constexpr Ink kKeyInks[] = {
-    {'k', Rgb(80, 50, 12)}, {'y', Rgb(244, 200, 64)}, {'Y', Rgb(188, 134, 28)}, {'w', Rgb(255, 246, 190)},
+    {'k', Rgb(80, 50, 12)},
+    {'y', Rgb(244, 200, 64)},
+    {'Y', Rgb(188, 134, 28)},
+    {'w', Rgb(255, 246, 190)},
 };
 
 constexpr std::string_view kGem = R"(
@@ -107,8 +118,8 @@ constexpr std::string_view kGem = R"(
 ................
 )";
 constexpr Ink kBlueGem[] = {
-    {'k', Rgb(16, 24, 80)},   {'w', Rgb(224, 240, 255)}, {'l', Rgb(100, 164, 255)},
-    {'b', Rgb(40, 96, 228)},  {'B', Rgb(24, 50, 156)},
+    {'k', Rgb(16, 24, 80)},  {'w', Rgb(224, 240, 255)}, {'l', Rgb(100, 164, 255)},
+    {'b', Rgb(40, 96, 228)}, {'B', Rgb(24, 50, 156)},
 };
 constexpr Ink kYellowGem[] = {
     {'k', Rgb(92, 60, 8)},    {'w', Rgb(255, 255, 214)}, {'l', Rgb(255, 234, 100)},
@@ -134,8 +145,8 @@ constexpr std::string_view kPotion = R"(
 .....kkkkkk.....
 )";
 constexpr Ink kPotionInks[] = {
-    {'k', Rgb(20, 28, 60)},    {'b', Rgb(150, 100, 56)},  {'B', Rgb(104, 64, 32)},  {'g', Rgb(200, 224, 240)},
-    {'G', Rgb(150, 176, 200)}, {'l', Rgb(56, 120, 255)},  {'L', Rgb(28, 64, 188)},  {'w', Rgb(190, 220, 255)},
+    {'k', Rgb(20, 28, 60)},    {'b', Rgb(150, 100, 56)}, {'B', Rgb(104, 64, 32)}, {'g', Rgb(200, 224, 240)},
+    {'G', Rgb(150, 176, 200)}, {'l', Rgb(56, 120, 255)}, {'L', Rgb(28, 64, 188)}, {'w', Rgb(190, 220, 255)},
 };
 
 // A round bomb of radius r centred on (cx, cy), lit from the upper left, with its cap on top.
@@ -205,19 +216,17 @@ Picture IconsThree() {
 
 // Swords stand point up on column 15; each has its own hilt grid, stamped below the blade.
 constexpr Ink kItemSwordInks[] = {
-    {'w', Rgb(255, 255, 255)}, {'g', Rgb(204, 214, 232)}, {'e', Rgb(150, 164, 190)},
-    {'y', Rgb(246, 206, 70)},  {'Y', Rgb(192, 140, 36)},  {'o', Rgb(132, 84, 20)},
-    {'b', Rgb(140, 90, 46)},   {'B', Rgb(96, 58, 28)},
-    {'v', Rgb(160, 80, 220)},  {'V', Rgb(104, 44, 160)},
-    {'r', Rgb(224, 40, 48)},   {'R', Rgb(150, 20, 32)},
+    {'w', Rgb(255, 255, 255)}, {'g', Rgb(204, 214, 232)}, {'e', Rgb(150, 164, 190)}, {'y', Rgb(246, 206, 70)},
+    {'Y', Rgb(192, 140, 36)},  {'o', Rgb(132, 84, 20)},   {'b', Rgb(140, 90, 46)},   {'B', Rgb(96, 58, 28)},
+    {'v', Rgb(160, 80, 220)},  {'V', Rgb(104, 44, 160)},  {'r', Rgb(224, 40, 48)},   {'R', Rgb(150, 20, 32)},
 };
 
 struct ItemSword {
-  int tipRow;            // row of the blade's point
-  int bladeRows;         // rows of full-width blade under the point
-  int bladeWidth;        // 3 or 5
-  std::string_view hilt; // 15 wide, centred on column 15 (its column 7)
-  int rise;              // hilt rows that stand beside the blade (guard tips, wings)
+  int tipRow;             // row of the blade's point
+  int bladeRows;          // rows of full-width blade under the point
+  int bladeWidth;         // 3 or 5
+  std::string_view hilt;  // 15 wide, centred on column 15 (its column 7)
+  int rise;               // hilt rows that stand beside the blade (guard tips, wings)
 };
 
 constexpr std::string_view kPlainHilt = R"(
@@ -375,7 +384,7 @@ constexpr std::string_view kBoots = R"(
 ....kkkkkkkkkk......kkkkkkkkkk
 )";
 constexpr Ink kBootInks[] = {
-    {'k', Rgb(48, 12, 16)}, {'r', Rgb(220, 44, 44)}, {'R', Rgb(150, 24, 28)},
+    {'k', Rgb(48, 12, 16)},    {'r', Rgb(220, 44, 44)},  {'R', Rgb(150, 24, 28)},
     {'w', Rgb(255, 140, 130)}, {'y', Rgb(240, 196, 64)}, {'b', Rgb(92, 56, 28)},
 };
 

@@ -56,7 +56,9 @@ Picture Earth() {
 // nearest its centre, the tile repeating), lit from the upper left, with mortar between them.
 Picture Stones(int cells, float jitter, float joint, uint32_t mortar, uint32_t dark, uint32_t light, uint32_t seed) {
   float step = static_cast<float>(kTile) / cells;
-  struct Centre { float x, y, tone; };
+  struct Centre {
+    float x, y, tone;
+  };
   std::vector<Centre> centres;
   for (int j = 0; j < cells; ++j)
     for (int i = 0; i < cells; ++i) {
@@ -93,13 +95,9 @@ Picture Stones(int cells, float jitter, float joint, uint32_t mortar, uint32_t d
   return c.Take();
 }
 
-Picture Cobbles() {
-  return Stones(4, 0.35f, 1.1f, Rgb(40, 46, 62), Rgb(78, 92, 120), Rgb(150, 166, 194), 21);
-}
+Picture Cobbles() { return Stones(4, 0.35f, 1.1f, Rgb(40, 46, 62), Rgb(78, 92, 120), Rgb(150, 166, 194), 21); }
 
-Picture DarkStone() {
-  return Stones(2, 0.6f, 1.0f, Rgb(24, 24, 28), Rgb(52, 52, 58), Rgb(96, 96, 104), 31);
-}
+Picture DarkStone() { return Stones(2, 0.6f, 1.0f, Rgb(24, 24, 28), Rgb(52, 52, 58), Rgb(96, 96, 104), 31); }
 
 }  // namespace
 

@@ -15,9 +15,8 @@ using paint::Rgb;
 constexpr int kCell = 48;
 
 constexpr Ink kSwordInks[] = {
-    {'w', Rgb(255, 255, 255)}, {'g', Rgb(200, 210, 228)}, {'e', Rgb(160, 172, 196)},
-    {'y', Rgb(244, 204, 72)},  {'Y', Rgb(196, 144, 40)},  {'o', Rgb(140, 92, 24)},
-    {'b', Rgb(132, 84, 44)},   {'B', Rgb(92, 56, 28)},
+    {'w', Rgb(255, 255, 255)}, {'g', Rgb(200, 210, 228)}, {'e', Rgb(160, 172, 196)}, {'y', Rgb(244, 204, 72)},
+    {'Y', Rgb(196, 144, 40)},  {'o', Rgb(140, 92, 24)},   {'b', Rgb(132, 84, 44)},   {'B', Rgb(92, 56, 28)},
 };
 constexpr uint32_t kSwordOutline = Rgb(28, 28, 44);
 

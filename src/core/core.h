@@ -20,7 +20,6 @@ void Teardown(Game& g);
 // Connects the game's procedures to the platform's window events.
 void ConnectEvents(Game& g);
 
-
 // ---- Keyboard ----
 void Form_KeyDown(Game& g, int16_t key, int16_t shift);
 void Form_KeyUp(Game& g, int16_t key, int16_t shift);

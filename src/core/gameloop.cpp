@@ -130,7 +130,8 @@ uint32_t PlayFrame(Game& g) {
     ShowStatBox(g);
     ShowStatus(g, *g.Primary, 0);
   }
-  plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface, {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH},
+  plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface,
+                {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH},
                 plat::kBltFastWait);
 
   g.BugSection = 7;

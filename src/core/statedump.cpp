@@ -52,6 +52,7 @@ class Obj {
     return *this;
   }
   Obj& N(const char* name, double v) { return Raw(name, Num(v)); }
+
  private:
   std::string& out_;
   bool first_ = true;
@@ -59,7 +60,10 @@ class Obj {
 
 std::string Box(const HitBox& b) {
   std::string s;
-  { Obj o(s); o.N("left", b.left).N("top", b.top).N("right", b.right).N("bottom", b.bottom); }
+  {
+    Obj o(s);
+    o.N("left", b.left).N("top", b.top).N("right", b.right).N("bottom", b.bottom);
+  }
   return s;
 }
 
@@ -142,44 +146,44 @@ std::string StateJson(Game& g) {
     o.N("TwipsPerPixelY", g.TwipsPerPixelY).N("GameMode", g.GameMode).N("BugSection", g.BugSection);
     o.N("LeadCol", g.LeadCol).N("LeadRow", g.LeadRow);
     o.N("MapWidth", g.MapWidth).N("MapHeight", g.MapHeight);
-    o.Raw("TileTags", g.TileTags.Empty() ? "null"
-                                         : Array(g.TileTags.Lo(), g.TileTags.Hi(),
-                                                 [&](int i) { return Quote(g.TileTags(i)); }));
+    o.Raw("TileTags", g.TileTags.Empty() ? "null" : Array(g.TileTags.Lo(), g.TileTags.Hi(), [&](int i) {
+            return Quote(g.TileTags(i));
+          }));
     o.Raw("People", Array(1, g.PeopleCount, [&](int i) {
-      const Person& p = g.People[static_cast<size_t>(i)];
-      std::string r;
-      {
-        Obj q(r);
-        q.N("TileX", p.TileX).N("TileY", p.TileY).N("PixelX", p.PixelX).N("PixelY", p.PixelY);
-        q.N("TargetX", p.TargetX).N("TargetY", p.TargetY).N("MoveX", p.MoveX).N("MoveY", p.MoveY);
-        q.N("Facing", p.Facing).N("WanderRange", p.WanderRange).N("Health", p.Health);
-        q.N("StunFrames", p.StunFrames).Raw("Box", Box(p.Box));
-      }
-      return r;
-    }));
+            const Person& p = g.People[static_cast<size_t>(i)];
+            std::string r;
+            {
+              Obj q(r);
+              q.N("TileX", p.TileX).N("TileY", p.TileY).N("PixelX", p.PixelX).N("PixelY", p.PixelY);
+              q.N("TargetX", p.TargetX).N("TargetY", p.TargetY).N("MoveX", p.MoveX).N("MoveY", p.MoveY);
+              q.N("Facing", p.Facing).N("WanderRange", p.WanderRange).N("Health", p.Health);
+              q.N("StunFrames", p.StunFrames).Raw("Box", Box(p.Box));
+            }
+            return r;
+          }));
     o.Raw("Pickups", Array(0, 50, [&](int i) {
-      const Pickup& p = g.Pickups[static_cast<size_t>(i)];
-      std::string r;
-      {
-        Obj q(r);
-        q.N("TileX", p.TileX).N("TileY", p.TileY).N("PixelX", p.PixelX).N("PixelY", p.PixelY);
-        q.N("Kind", p.Kind).N("Life", p.Life);
-      }
-      return r;
-    }));
+            const Pickup& p = g.Pickups[static_cast<size_t>(i)];
+            std::string r;
+            {
+              Obj q(r);
+              q.N("TileX", p.TileX).N("TileY", p.TileY).N("PixelX", p.PixelX).N("PixelY", p.PixelY);
+              q.N("Kind", p.Kind).N("Life", p.Life);
+            }
+            return r;
+          }));
     o.N("BoomX", g.BoomX).N("BoomY", g.BoomY).N("BoomDX", g.BoomDX).N("BoomDY", g.BoomDY);
     o.N("BoomActive", g.BoomActive).N("BoomOutbound", g.BoomOutbound).N("BoomAge", g.BoomAge);
     o.N("BoomRange", g.BoomRange);
     o.Raw("SoundBuffers", Array(0, 7, [&](int i) {
-      const auto& b = g.SoundBuffers[static_cast<size_t>(i)];
-      std::string r;
-      {
-        Obj q(r);
-        q.Raw("file", b ? Quote(g.SoundFiles[static_cast<size_t>(i)]) : "null");
-        q.N("playing", b && b->Playing() ? -1 : 0);
-      }
-      return r;
-    }));
+            const auto& b = g.SoundBuffers[static_cast<size_t>(i)];
+            std::string r;
+            {
+              Obj q(r);
+              q.Raw("file", b ? Quote(g.SoundFiles[static_cast<size_t>(i)]) : "null");
+              q.N("playing", b && b->Playing() ? -1 : 0);
+            }
+            return r;
+          }));
     {
       std::string m;
       {
@@ -192,11 +196,14 @@ std::string StateJson(Game& g) {
     }
     o.N("Tick", g.plat.GetTickCount()).N("FrameCount", g.FrameCount);
     o.Raw("MessageBoxes", Array(0, static_cast<int>(g.plat.MessageBoxes().size()) - 1, [&](int i) {
-      const auto& b = g.plat.MessageBoxes()[static_cast<size_t>(i)];
-      std::string r;
-      { Obj q(r); q.Raw("title", Quote(b.title)).Raw("text", Quote(b.text)); }
-      return r;
-    }));
+            const auto& b = g.plat.MessageBoxes()[static_cast<size_t>(i)];
+            std::string r;
+            {
+              Obj q(r);
+              q.Raw("title", Quote(b.title)).Raw("text", Quote(b.text));
+            }
+            return r;
+          }));
   }
   return s + "\n";
 }

@@ -1,10 +1,11 @@
 // The contact sheet: the four sprite sheets, the start-up ground tiles and the title picture as
 // they stand after start-up, written as PNG at 1x and 4x so every picture can be looked at.
+#include "display/contact_sheet.h"
+
 #include <algorithm>
 
-#include "game/common.h"
-#include "display/contact_sheet.h"
 #include "display/display.h"
+#include "game/common.h"
 
 namespace mw {
 namespace {
@@ -21,8 +22,7 @@ void Checker(plat::Surface& s) {
 std::unique_ptr<plat::Surface> Scaled(const plat::Surface& s, int k) {
   auto out = std::make_unique<plat::Surface>(s.width * k, s.height * k);
   for (int y = 0; y < out->height; ++y)
-    for (int x = 0; x < out->width; ++x)
-      out->pixels[static_cast<size_t>(y) * out->width + x] = s.At(x / k, y / k);
+    for (int x = 0; x < out->width; ++x) out->pixels[static_cast<size_t>(y) * out->width + x] = s.At(x / k, y / k);
   return out;
 }
 
@@ -37,9 +37,15 @@ void WriteContactSheet(Game& g, const std::string& dir) {
       g.imlFloorTiles.Draw(n, dc, static_cast<float>((n - 1) * 32 * g.TwipsPerPixelX), 0.0f);
     plat::ReleaseDC(tiles, dc);
   }
-  struct Item { const plat::Surface* s; bool keyed; };
-  const Item items[] = {{g.GuySheet.get(), true},   {g.PeopleSheet.get(), true}, {g.WeaponSheet.get(), true},
-                        {g.StatusSheet.get(), true}, {&tiles, false}};
+  struct Item {
+    const plat::Surface* s;
+    bool keyed;
+  };
+  const Item items[] = {{g.GuySheet.get(), true},
+                        {g.PeopleSheet.get(), true},
+                        {g.WeaponSheet.get(), true},
+                        {g.StatusSheet.get(), true},
+                        {&tiles, false}};
   int width = 0, height = 0;
   for (const Item& it : items) {
     width = std::max(width, it.s->width);

@@ -1,12 +1,12 @@
 // The common end of the game's error handlers, the map module's message boxes, and the program
 // folder's file names.
+#include "game/common.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include "game/common.h"
 
 namespace mw {
 

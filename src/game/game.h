@@ -83,12 +83,12 @@ struct Game {
 
   // ---- Map data, written by the map and tile set readers at start-up. ----
   int16_t MapWidth = 0, MapHeight = 0;
-  Grid<int16_t> MapTiles;          // x = 0..MapWidth, y = 0..MapHeight
-  Table<std::string> TileTags;     // 0..N; not made until a tile set's count is read
+  Grid<int16_t> MapTiles;       // x = 0..MapWidth, y = 0..MapHeight
+  Table<std::string> TileTags;  // 0..N; not made until a tile set's count is read
 
   // ---- Display: surfaces and pictures, made in the load event, released at the teardown. ----
-  std::unique_ptr<plat::Surface> Primary, WorkSurface, GuySheet, PeopleSheet, WeaponSheet,
-      TileStrip, FloorBuffer, StatusSheet;
+  std::unique_ptr<plat::Surface> Primary, WorkSurface, GuySheet, PeopleSheet, WeaponSheet, TileStrip, FloorBuffer,
+      StatusSheet;
   plat::ImageList imlGuy, imlPeople, imlWeapons, imlStatus, imlFloorTiles;
   plat::Canvas picHidden;
   bool displayOpen = false;  // the display mode is taken

@@ -76,7 +76,10 @@ class Grid {
     if (h_ < 0) h_ = 0;
     data_.assign(static_cast<size_t>(w_) * static_cast<size_t>(h_), T{});
   }
-  void Clear() { w_ = h_ = 0; data_.clear(); }
+  void Clear() {
+    w_ = h_ = 0;
+    data_.clear();
+  }
   bool Made() const { return !data_.empty(); }
   T& operator()(long long x, long long y) { return data_[Index(x, y)]; }
   const T& operator()(long long x, long long y) const { return data_[Index(x, y)]; }

@@ -26,12 +26,12 @@ struct EffectSound {
   int16_t slot;
 };
 constexpr EffectSound kEffects[] = {
-    {Effect::Swing, "\\Sounds\\Hit3.wav", 1},    // the sword swung; the boomerang stuns an eyeball
-    {Effect::Strike, "\\Sounds\\Bow3.wav", 2},   // the sword strikes an eyeball
-    {Effect::Whirr, "\\Sounds\\Wiff1.wav", 3},   // the boomerang in flight, every fourth frame
-    {Effect::Ouch, "\\Sounds\\OOH1.wav", 4},     // an eyeball touches the hero
-    {Effect::Ding, "\\Sounds\\Ding2.wav", 4},    // a pickup collected
-    {Effect::Button, "\\Sounds\\button.wav", 4}, // a title button clicked
+    {Effect::Swing, "\\Sounds\\Hit3.wav", 1},     // the sword swung; the boomerang stuns an eyeball
+    {Effect::Strike, "\\Sounds\\Bow3.wav", 2},    // the sword strikes an eyeball
+    {Effect::Whirr, "\\Sounds\\Wiff1.wav", 3},    // the boomerang in flight, every fourth frame
+    {Effect::Ouch, "\\Sounds\\OOH1.wav", 4},      // an eyeball touches the hero
+    {Effect::Ding, "\\Sounds\\Ding2.wav", 4},     // a pickup collected
+    {Effect::Button, "\\Sounds\\button.wav", 4},  // a title button clicked
 };
 constexpr const EffectSound& EffectOf(Effect e) { return kEffects[static_cast<int>(e)]; }
 constexpr bool EffectsInOrder() {
@@ -42,13 +42,13 @@ constexpr bool EffectsInOrder() {
 static_assert(EffectsInOrder(), "kEffects lists the effects in the order of Effect");
 
 // Screen geometry, in pixels and cells.
-constexpr int kCellPx = 32;          // a map cell, a floor tile
-constexpr int kScreenCols = 20;      // cells across one screen
-constexpr int kScreenRows = 15;      // cells down one screen (the last row is hidden under the edge)
+constexpr int kCellPx = 32;      // a map cell, a floor tile
+constexpr int kScreenCols = 20;  // cells across one screen
+constexpr int kScreenRows = 15;  // cells down one screen (the last row is hidden under the edge)
 constexpr int kScreenW = 640, kScreenH = 480;
-constexpr int kStatusBarH = 32;      // the status bar above the play field
-constexpr int kWorkMargin = 32;      // WorkSurface's border around the floor, on every side
-constexpr int kSpritePx = 48;        // a hero or weapon picture
+constexpr int kStatusBarH = 32;  // the status bar above the play field
+constexpr int kWorkMargin = 32;  // WorkSurface's border around the floor, on every side
+constexpr int kSpritePx = 48;    // a hero or weapon picture
 // The hero's reference point within his 48 x 48 picture: where the probes start.
 constexpr int kHeroRefX = 24, kHeroRefY = 30;
 

@@ -71,13 +71,15 @@ const std::vector<OptionRow> kOptions = {
        c.dataDir = v;
        return true;
      }},
-    {"--no-pause", "", "play on while the window is minimised or has lost the focus (by default\n"
+    {"--no-pause", "",
+     "play on while the window is minimised or has lost the focus (by default\n"
      "                        the game stands still then; holding F1 freezes it too)",
      [](CommandLine& c, const char*, std::string&) {
        c.window.pauseWhenAway = false;
        return true;
      }},
-    {"--record", "FILE", "write this run's journal to FILE (the last three are always kept\n"
+    {"--record", "FILE",
+     "write this run's journal to FILE (the last three are always kept\n"
      "                        under $XDG_STATE_HOME/mosswarden)",
      [](CommandLine& c, const char* v, std::string& e) {
        if (v == nullptr) return Refuse(e, "--record needs a file");
@@ -86,7 +88,8 @@ const std::vector<OptionRow> kOptions = {
      }},
     {"--no-journal", "", "write no journal of this run",
      [](CommandLine& c, const char*, std::string&) { return c.noJournal = true; }},
-    {"--replay", "FILE", "play a journal again: in a window at its pace (Q or Esc stops it),\n"
+    {"--replay", "FILE",
+     "play a journal again: in a window at its pace (Q or Esc stops it),\n"
      "                        or with --headless at once; --script then takes its shots and states",
      [](CommandLine& c, const char* v, std::string& e) {
        if (v == nullptr) return Refuse(e, "--replay needs a journal");
@@ -168,8 +171,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
   if (c.action == CommandLine::Action::Play) {
     const char* clash = nullptr;
     if (!c.recordPath.empty() && c.noJournal) clash = "--record and --no-journal cannot both be given";
-    if (!c.replayPath.empty() && !c.recordPath.empty()) clash = "--replay writes no journal: --record cannot be given with it";
-    if (!c.replayPath.empty() && c.haveSeed) clash = "--replay takes its seed from the journal: --seed cannot be given with it";
+    if (!c.replayPath.empty() && !c.recordPath.empty())
+      clash = "--replay writes no journal: --record cannot be given with it";
+    if (!c.replayPath.empty() && c.haveSeed)
+      clash = "--replay takes its seed from the journal: --seed cannot be given with it";
     if (clash != nullptr) {
       error = clash;
       return false;

@@ -8,12 +8,12 @@ namespace plat {
 
 // Runtime error numbers the game raises or meets.
 enum ErrorNumber : int {
-  kErrOverflow = 6,           // "Overflow"
-  kErrSubscript = 9,          // "Subscript out of range"
-  kErrFileNotFound = 53,      // "File not found"
-  kErrPastEnd = 62,           // "Input past end of file"
-  kErrPathAccess = 75,        // "Path/File access error"
-  kErrPlatform = 5,           // a platform call reported a failure; the description says which
+  kErrOverflow = 6,       // "Overflow"
+  kErrSubscript = 9,      // "Subscript out of range"
+  kErrFileNotFound = 53,  // "File not found"
+  kErrPastEnd = 62,       // "Input past end of file"
+  kErrPathAccess = 75,    // "Path/File access error"
+  kErrPlatform = 5,       // a platform call reported a failure; the description says which
 };
 
 // Thrown by a failing operation; caught by the error handler of the procedure it arises in.

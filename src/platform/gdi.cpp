@@ -16,9 +16,9 @@ enum class Kind { Pen, Brush };
 
 struct GdiObject {
   Kind kind;
-  int width;        // pens only
-  uint32_t color;   // colour reference
-  int selected = 0; // contexts that hold it selected
+  int width;         // pens only
+  uint32_t color;    // colour reference
+  int selected = 0;  // contexts that hold it selected
 };
 
 // The pens and brushes alive now, by handle. Written by Create*/DeleteObject/SelectObject/ReleaseDC;
@@ -166,10 +166,10 @@ void Rectangle(DeviceContext& dc, int left, int top, int right, int bottom) {
   const int64_t l = int64_t{left} - out, t = int64_t{top} - out;
   const int64_t r = int64_t{right} + in, b = int64_t{bottom} + in;  // exclusive
   internal::FillClipped(s, l + width, t + width, r - width, b - width, brush);
-  internal::FillClipped(s, l, t, r, t + width, pen);                   // top
-  internal::FillClipped(s, l, b - width, r, b, pen);                   // bottom
-  internal::FillClipped(s, l, t + width, l + width, b - width, pen);   // left
-  internal::FillClipped(s, r - width, t + width, r, b - width, pen);   // right
+  internal::FillClipped(s, l, t, r, t + width, pen);                  // top
+  internal::FillClipped(s, l, b - width, r, b, pen);                  // bottom
+  internal::FillClipped(s, l, t + width, l + width, b - width, pen);  // left
+  internal::FillClipped(s, r - width, t + width, r, b - width, pen);  // right
 }
 
 void FillRect(DeviceContext& dc, const Rect& r, GdiHandle brush) {

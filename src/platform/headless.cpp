@@ -39,8 +39,13 @@ struct KeyRow {
   int16_t code;
 };
 constexpr std::array<KeyRow, 7> kKeyNames{{
-    {"left", kVkLeft}, {"right", kVkRight}, {"up", kVkUp}, {"down", kVkDown},
-    {"esc", kVkEscape}, {"enter", kVkEnter}, {"space", kVkSpace},
+    {"left", kVkLeft},
+    {"right", kVkRight},
+    {"up", kVkUp},
+    {"down", kVkDown},
+    {"esc", kVkEscape},
+    {"enter", kVkEnter},
+    {"space", kVkSpace},
 }};
 
 // Mouse buttons in the window's button mask.
@@ -71,8 +76,7 @@ int16_t KeyCode(std::string_view name) {
   if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') return static_cast<int16_t>(n[0] - 'a' + 'A');
   if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return static_cast<int16_t>(n[0]);
   int f = 0;
-  if (n.size() >= 2 && n[0] == 'f' && ParseNumber(std::string_view(n).substr(1), f) && f >= 1 &&
-      f <= 12)
+  if (n.size() >= 2 && n[0] == 'f' && ParseNumber(std::string_view(n).substr(1), f) && f >= 1 && f <= 12)
     return static_cast<int16_t>(kVkF1 + f - 1);
   return 0;
 }
@@ -98,8 +102,7 @@ std::string ParseLine(const std::vector<std::string_view>& w, uint32_t previous,
     return "'" + std::string(t) + "' is not a time (milliseconds, or +N after the previous line)";
   if (relative) ms += previous;
   if (ms > UINT32_MAX) return "time " + std::to_string(ms) + " is too large";
-  if (ms < previous)
-    return "time " + std::to_string(ms) + " is before the previous line's " + std::to_string(previous);
+  if (ms < previous) return "time " + std::to_string(ms) + " is before the previous line's " + std::to_string(previous);
   e.time = static_cast<uint32_t>(ms);
   if (w.size() < 2) return "a time but no command";
 
@@ -121,8 +124,7 @@ std::string ParseLine(const std::vector<std::string_view>& w, uint32_t previous,
       break;
     case ScriptEvent::Click:
       if (!ParseNumber(w[2], e.x) || !ParseNumber(w[3], e.y))
-        return "click position '" + std::string(w[2]) + " " + std::string(w[3]) +
-               "' is not two whole pixel numbers";
+        return "click position '" + std::string(w[2]) + " " + std::string(w[3]) + "' is not two whole pixel numbers";
       e.button = 1;
       if (args == 3) {
         std::string b = Lower(w[4]);
@@ -133,11 +135,8 @@ std::string ParseLine(const std::vector<std::string_view>& w, uint32_t previous,
       }
       break;
     case ScriptEvent::Shot:
-    case ScriptEvent::State:
-      e.file = std::string(w[2]);
-      break;
-    case ScriptEvent::CloseFromOutside:
-      break;
+    case ScriptEvent::State: e.file = std::string(w[2]); break;
+    case ScriptEvent::CloseFromOutside: break;
   }
   return "";
 }
@@ -279,8 +278,7 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
       try {
         SavePNG(*primary, e.file);
       } catch (const Error& err) {
-        std::fprintf(stderr, "mosswarden: line %d: shot %s: %s\n", e.line, e.file.c_str(),
-                     err.description.c_str());
+        std::fprintf(stderr, "mosswarden: line %d: shot %s: %s\n", e.line, e.file.c_str(), err.description.c_str());
       }
       break;
     case ScriptEvent::State:
@@ -291,9 +289,7 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
         std::fprintf(stderr, "mosswarden: line %d: state %s: %s\n", e.line, e.file.c_str(), err.description.c_str());
       }
       break;
-    case ScriptEvent::CloseFromOutside:
-      CloseFromOutside(0);
-      break;
+    case ScriptEvent::CloseFromOutside: CloseFromOutside(0); break;
   }
 }
 

@@ -86,8 +86,7 @@ struct TempoChange {
 
 // Reads one track's events: adds its tempo changes and returns in `endTick` the tick of its last
 // event. On a fault returns false with `error`.
-bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& endTick,
-               std::string& error) {
+bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& endTick, std::string& error) {
   const std::string where = "track " + std::to_string(index) + ": ";
   uint64_t tick = 0;
   uint8_t running = 0;
@@ -113,8 +112,7 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
       }
     } else if (status == 0xF0 || status == 0xF7) {  // sysex: length, data
       uint32_t len = 0;
-      if (!r.VarLen(len) || !r.Skip(len))
-        return error = where + "a sysex event runs past the track", false;
+      if (!r.VarLen(len) || !r.Skip(len)) return error = where + "a sysex event runs past the track", false;
     } else {
       uint8_t first = status;
       if (status < 0x80) {  // running status: this byte is the first data byte
@@ -126,8 +124,7 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
         if (!r.Byte(first)) return error = where + "an event is cut off", false;
       }
       const uint8_t kind = status & 0xF0;
-      if (kind != 0xC0 && kind != 0xD0 && !r.Skip(1))
-        return error = where + "an event is cut off", false;
+      if (kind != 0xC0 && kind != 0xD0 && !r.Skip(1)) return error = where + "an event is cut off", false;
     }
     endTick = std::max(endTick, tick);
   }
@@ -217,8 +214,7 @@ class MusicBase : public MusicControl {
   void Close() {
     if (state_ == State::Playing && !Ended()) pending_.push_back(kNotifyAborted);
     // A completion not yet delivered is superseded by the close.
-    pending_.erase(std::remove(pending_.begin(), pending_.end(), kNotifySuccessful),
-                   pending_.end());
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), kNotifySuccessful), pending_.end());
     if (state_ != State::Closed) Release();
     state_ = State::Closed;
     failed_ = false;
@@ -254,9 +250,7 @@ class ClockMusic final : public MusicBase {
   }
   void Start() override { start_ = clock_(); }
   // Never at the moment of the start: a restart needs the clock to move.
-  bool Ended() const override {
-    return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1);
-  }
+  bool Ended() const override { return static_cast<uint32_t>(clock_() - start_) >= std::max<uint32_t>(lengthMs_, 1); }
   void Release() override {}
   uint32_t MsToEnd() const override {
     const uint32_t played = static_cast<uint32_t>(clock_() - start_);
@@ -287,8 +281,8 @@ void SynthLog(int level, const char* message, void*) {
 
 // The synth's output: stereo 16-bit frames at half the mixer's rate.
 constexpr int kSynthRate = kMixerRate / 2;
-constexpr int kRenderBlock = 512;         // frames the synth renders at a time
-constexpr uint32_t kTailMs = 3000;        // the longest ring of the notes released at the end
+constexpr int kRenderBlock = 512;           // frames the synth renders at a time
+constexpr uint32_t kTailMs = 3000;          // the longest ring of the notes released at the end
 constexpr uint32_t kRenderLimitMs = 60000;  // the longest the synth may take to render a tune
 
 // One tune rendered into memory by the synth, on a thread of its own: the body (from the start to
@@ -336,8 +330,7 @@ class Synth {
     // FluidSynth loads the soundfont's samples in OpenMP parallel regions; their worker threads
     // would then spin on a core for the rest of the run. One thread for this one load is enough.
     using SetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-      setThreads(1);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) setThreads(1);
     if (!synth_ || fluid_synth_sfload(synth_, kSoundFont, 1) == FLUID_FAILED) return;
     // Linear interpolation: the soundfont's small samples sound the same, at less of a core.
     fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
@@ -363,9 +356,7 @@ class Synth {
 // the next block when `r.cancel` is set; gives up (r.failed) after kRenderLimitMs.
 void RenderTune(fluid_synth_t* synth, Rendering& r) {
   const auto began = std::chrono::steady_clock::now();
-  auto tooSlow = [&] {
-    return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs);
-  };
+  auto tooSlow = [&] { return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs); };
   auto fail = [&](const std::string& why) {
     r.why = why;
     r.failed = true;
@@ -548,16 +539,16 @@ class SynthMusic final : public MusicBase {
   Synth synth_;  // used by the render thread only, once made
   std::thread renderer_;
   static constexpr uint32_t kLookAgainMs = 100;
-  mutable std::mutex mutex_;  // what the hook reads below, between the game thread and the audio thread
+  mutable std::mutex mutex_;              // what the hook reads below, between the game thread and the audio thread
   std::shared_ptr<Rendering> rendering_;  // the tune's rendering, kept for its replays
-  bool playing_ = false;            // the body plays from bodyAt_
-  size_t bodyAt_ = 0;               // frames of the body played
-  bool tailOn_ = false;             // the tail rings from tailAt_
+  bool playing_ = false;                  // the body plays from bodyAt_
+  size_t bodyAt_ = 0;                     // frames of the body played
+  bool tailOn_ = false;                   // the tail rings from tailAt_
   size_t tailAt_ = 0;
   std::atomic<bool> ended_{false};  // the body has played its last event
   mutable bool failureTold_ = false;
   std::vector<int16_t> halfRate_ = std::vector<int16_t>(4096);  // the frames of a block (audio thread)
-  int previous_[2] = {0, 0};  // the last frame of the previous block (audio thread)
+  int previous_[2] = {0, 0};                                    // the last frame of the previous block (audio thread)
 };
 
 }  // namespace
@@ -583,18 +574,15 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
       if (!r.Byte(b)) return error = "a chunk header is cut off", false;
       c = static_cast<char>(b);
     }
-    if (!r.Be(4, len) || r.Left() < len)
-      return error = "a chunk runs past the end of the file", false;
+    if (!r.Be(4, len) || r.Left() < len) return error = "a chunk runs past the end of the file", false;
     if (std::memcmp(id, "MTrk", 4) == 0) {
-      if (!ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error))
-        return false;
+      if (!ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error)) return false;
       ++found;
     }
     r.Skip(len);
   }
   if (found < tracks)
-    return error = "the header names " + std::to_string(tracks) + " tracks, the file holds " +
-                   std::to_string(found),
+    return error = "the header names " + std::to_string(tracks) + " tracks, the file holds " + std::to_string(found),
            false;
 
   double total = 0;         // ms
@@ -637,14 +625,12 @@ bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& fr
 
 MusicControl::~MusicControl() = default;
 
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
-                                               std::function<uint32_t()> clock, bool playNothing) {
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   static_assert(kMixerChannels == 2, "the synth renders stereo");
   if (!device.Silent() && !playNothing) {
     auto synth = std::make_unique<SynthMusic>(device.Volume());
     if (synth->Ready()) return synth;
-    std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n",
-                 kSoundFont);
+    std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n", kSoundFont);
   }
   return std::make_unique<ClockMusic>(std::move(clock));
 }

@@ -675,7 +675,8 @@ class SdlPlatform final : public Platform {
   uint32_t ReplayTick() {
     const uint32_t tick = replay_->Tick();
     Present();
-    for (int32_t ahead = static_cast<int32_t>(tick - Ticks()); ahead > 0; ahead = static_cast<int32_t>(tick - Ticks())) {
+    for (int32_t ahead = static_cast<int32_t>(tick - Ticks()); ahead > 0;
+         ahead = static_cast<int32_t>(tick - Ticks())) {
       const int64_t ns = std::min<int64_t>(clock_.To(ahead), int64_t{50} * 1000000);
       if (xfd_ >= 0) {
         if (InputWithinNs(xfd_, SignalFd(), ns)) TakeReplayStop();
@@ -1022,15 +1023,15 @@ class SdlPlatform final : public Platform {
   int idleInARow_ = 0;                                  // pumps in a row that found nothing with no deadline standing
   int64_t lastPresentNs_ = 0;                           // the monotonic clock at the last present
   int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
-  MsClock clock_;               // the tick count
-  Uint32 tickSeen_ = 0;         // the tick GetTickCount last returned
-  WindowOptions options_;       // the command line's, for the whole run
-  PlayerInput input_;           // the keys the game holds, from the keyboard and the pads
-  AwayPause away_;              // the pause while the player is away
-  bool standingStill_ = false;  // inside StandStill
-  std::vector<SDL_AudioDeviceID> pausedAudio_;  // the devices StandStill paused
-  std::unique_ptr<JournalPlayer> replay_;       // the journal played instead of the player's input
-  bool replayStopped_ = false;                  // Q, Esc or a close stopped the replay
+  MsClock clock_;                                       // the tick count
+  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
+  WindowOptions options_;                               // the command line's, for the whole run
+  PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
+  AwayPause away_;                                      // the pause while the player is away
+  bool standingStill_ = false;                          // inside StandStill
+  std::vector<SDL_AudioDeviceID> pausedAudio_;          // the devices StandStill paused
+  std::unique_ptr<JournalPlayer> replay_;               // the journal played instead of the player's input
+  bool replayStopped_ = false;                          // Q, Esc or a close stopped the replay
   std::map<SDL_JoystickID, SDL_GameController*> pads_;  // the open gamepads, by instance id
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;  // the window's, while full screen
   bool managedFullScreen_ = false;  // full screen is the window manager's (else a borderless window)
@@ -1140,8 +1141,8 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
   return CreateSdlPlatform(options, error, nullptr);
 }
 
-std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal,
-                                          const std::string& name, bool otherData, std::string& error) {
+std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal, const std::string& name,
+                                          bool otherData, std::string& error) {
   std::unique_ptr<Platform> p = CreateSdlPlatform(options, error);
   if (p) static_cast<SdlPlatform*>(p.get())->StartReplay(journal, name, otherData);
   return p;

@@ -31,8 +31,8 @@ class SoundBuffer {
   virtual ~SoundBuffer();
   // Locks `bytes` bytes from `offset`: a first region and a second one (length 0 here, the buffer
   // not being circular). Fails when the range leaves the buffer or it is locked already.
-  virtual void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1,
-                    uint8_t*& region2, uint32_t& len2) = 0;
+  virtual void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1, uint8_t*& region2,
+                    uint32_t& len2) = 0;
   // Unlocks; the samples are converted once to the mixer's format here.
   virtual void Unlock() = 0;
   // Plays from the start, over and over when `looping`. Fails with an Error on a device failure.
@@ -57,8 +57,7 @@ class SoundDevice {
   // stereo, at kMinSoundRate..kMaxSoundRate, at most kMaxSoundSeconds long. Anything else (another
   // format, channel count or sample size, a block align that does not match, an empty buffer) fails
   // here with an Error that says what is wrong.
-  virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
-                                                         uint32_t bytes) = 0;
+  virtual std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) = 0;
   virtual bool Silent() const = 0;  // true when no audio output is open
   // The master volume of every buffer's sound and of the tune of a control opened on the device
   // afterwards, 0..100 (clamped); 100 when the device opens.
@@ -120,8 +119,7 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
 // silent device, or without the soundfont, it plays into nothing but completes on `clock` (ms) when
 // the tune's length is up. With `playNothing` (the player's --no-music) it plays into nothing on
 // any device, the same way. The tune's volume is the device's at this call.
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device,
-                                               std::function<uint32_t()> clock,
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock,
                                                bool playNothing = false);
 
 // Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)

@@ -4,12 +4,12 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
-#include <new>
-#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/errors.h"
 #include "platform/sound.h"
@@ -29,8 +29,8 @@ std::atomic<int> gLiveBuffers{0};
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 constexpr uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
@@ -54,18 +54,17 @@ void CheckFormat(const WaveFormat& f, uint32_t bytes) {
   if (code == kTagFloat && f.bitsPerSample != 32)
     Fail(head + std::to_string(f.bitsPerSample) + "-bit float (only 32-bit float is played)");
   if (f.samplesPerSec < kMinSoundRate || f.samplesPerSec > kMaxSoundRate)
-    Fail(head + "a sample rate of " + std::to_string(f.samplesPerSec) + " Hz (only " +
-         std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz are played)");
+    Fail(head + "a sample rate of " + std::to_string(f.samplesPerSec) + " Hz (only " + std::to_string(kMinSoundRate) +
+         " to " + std::to_string(kMaxSoundRate) + " Hz are played)");
   const uint32_t frame = f.channels * f.bitsPerSample / 8u;
   if (f.blockAlign != frame)
-    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " +
-         std::to_string(f.channels) + " channels of " + std::to_string(f.bitsPerSample) +
-         " bits (" + std::to_string(frame) + ")");
+    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " + std::to_string(f.channels) +
+         " channels of " + std::to_string(f.bitsPerSample) + " bits (" + std::to_string(frame) + ")");
   if (bytes == 0) Fail(head + "a buffer of 0 bytes");
   const uint64_t frames = bytes / frame;
   if (frames > uint64_t{f.samplesPerSec} * kMaxSoundSeconds)
-    Fail(head + std::to_string((frames + f.samplesPerSec - 1) / f.samplesPerSec) +
-         " seconds of sound (at most " + std::to_string(kMaxSoundSeconds) + " are played)");
+    Fail(head + std::to_string((frames + f.samplesPerSec - 1) / f.samplesPerSec) + " seconds of sound (at most " +
+         std::to_string(kMaxSoundSeconds) + " are played)");
 }
 
 // The bytes and the lock of a buffer, common to both devices.
@@ -77,8 +76,8 @@ class BufferBytes : public SoundBuffer {
             uint32_t& len2) override {
     if (locked_) Fail("Lock: the buffer is locked already");
     if (offset > bytes_.size() || bytes > bytes_.size() - offset)
-      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) +
-           " leave the buffer of " + std::to_string(bytes_.size()) + " bytes");
+      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) + " leave the buffer of " +
+           std::to_string(bytes_.size()) + " bytes");
     locked_ = true;
     region1 = bytes_.data() + offset;
     len1 = bytes;
@@ -140,8 +139,8 @@ class MixerSession {
  private:
   static constexpr size_t kKept = 16;  // the game has six sounds
   static bool Same(const WaveFormat& a, const WaveFormat& b) {
-    return a.formatTag == b.formatTag && a.subFormat == b.subFormat && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec && a.bitsPerSample == b.bitsPerSample &&
-           a.blockAlign == b.blockAlign;
+    return a.formatTag == b.formatTag && a.subFormat == b.subFormat && a.channels == b.channels &&
+           a.samplesPerSec == b.samplesPerSec && a.bitsPerSample == b.bitsPerSample && a.blockAlign == b.blockAlign;
   }
   struct Kept {
     WaveFormat format;
@@ -178,9 +177,7 @@ class MixerBuffer final : public BufferBytes {
   }
 
   // The channel still plays this buffer's chunk (another buffer may have taken it since).
-  bool Owns() const {
-    return channel_ >= 0 && !session_.expired() && Mix_GetChunk(channel_) == &chunk_;
-  }
+  bool Owns() const { return channel_ >= 0 && !session_.expired() && Mix_GetChunk(channel_) == &chunk_; }
 
   void Halt() {
     if (Owns()) Mix_HaltChannel(channel_);
@@ -214,7 +211,7 @@ class MixerBuffer final : public BufferBytes {
   }
 
   std::shared_ptr<const std::vector<uint8_t>> samples_;  // the mixer's format, maybe shared
-  Mix_Chunk chunk_{0, nullptr, 0, kEffectVolume};  // the headroom of the mix
+  Mix_Chunk chunk_{0, nullptr, 0, kEffectVolume};        // the headroom of the mix
   std::weak_ptr<MixerSession> session_;
   bool converted_ = false;
   int channel_ = -1;  // the mixer channel of the last play, -1 when none
@@ -222,8 +219,7 @@ class MixerBuffer final : public BufferBytes {
 
 class SilentDevice final : public SoundDevice {
  public:
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
-                                                 uint32_t bytes) override {
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
     CheckFormat(format, bytes);
     return std::make_unique<SilentBuffer>(format, bytes);
   }
@@ -240,8 +236,7 @@ class MixerDevice final : public SoundDevice {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format,
-                                                 uint32_t bytes) override {
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
     CheckFormat(format, bytes);
     return std::make_unique<MixerBuffer>(format, bytes, session_);
   }
@@ -272,8 +267,8 @@ std::vector<uint8_t> ConvertForMixer(const WaveFormat& f, const uint8_t* bytes, 
     src = AUDIO_S32LSB;  // 24-bit samples are widened to 32 bits first
   try {
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(f.channels), static_cast<int>(f.samplesPerSec),
-                          kMixFormat, kMixerChannels, kMixerRate) < 0)
+    if (SDL_BuildAudioCVT(&cvt, src, static_cast<Uint8>(f.channels), static_cast<int>(f.samplesPerSec), kMixFormat,
+                          kMixerChannels, kMixerRate) < 0)
       Fail(std::string("Unlock: ") + SDL_GetError());
     const size_t in = f.bitsPerSample == 24 ? len / 3 * 4 : len;
     const uint64_t room = static_cast<uint64_t>(in) * static_cast<uint64_t>(std::max(cvt.len_mult, 1));
@@ -327,8 +322,7 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) 
     warning = std::string("no audio output (") + SDL_GetError() + "): the game runs silently";
     return std::make_unique<SilentDevice>();
   }
-  if (Mix_OpenAudioDevice(kMixerRate, kMixFormat, kMixerChannels, kMixChunkFrames, nullptr, 0) !=
-      0) {
+  if (Mix_OpenAudioDevice(kMixerRate, kMixFormat, kMixerChannels, kMixChunkFrames, nullptr, 0) != 0) {
     warning = std::string("no audio output (") + Mix_GetError() + "): the game runs silently";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::make_unique<SilentDevice>();

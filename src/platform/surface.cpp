@@ -1,11 +1,12 @@
 // Surfaces and their fast copies: making and counting surfaces, BltFast (opaque and keyed), the
 // colour fill and the colour key. These copies are the game's per-frame cost; keep them tight.
+#include "platform/surface.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/surface.h"
 
 namespace plat {
 namespace {
@@ -19,8 +20,7 @@ int& LiveSurfaces() {
 }
 
 std::string Corners(int64_t l, int64_t t, int64_t r, int64_t b) {
-  return "(" + std::to_string(l) + "," + std::to_string(t) + ")-(" + std::to_string(r) + "," +
-         std::to_string(b) + ")";
+  return "(" + std::to_string(l) + "," + std::to_string(t) + ")-(" + std::to_string(r) + "," + std::to_string(b) + ")";
 }
 
 std::string Size(const Surface& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }

@@ -34,8 +34,8 @@ struct Surface {
   std::vector<uint16_t> pixels;  // row-major, width * height
   bool hasColorKey = false;
   uint16_t colorKey = 0;
-  bool dcHeld = false;     // a device context is out on this surface
-  bool changed = false;    // set by every drawing operation; the window presents the primary when set
+  bool dcHeld = false;   // a device context is out on this surface
+  bool changed = false;  // set by every drawing operation; the window presents the primary when set
   // The rows drawn on since the window last showed the surface: changedTop..changedBottom-1
   // (empty when equal). Every drawing operation widens it; the window clears it when it shows.
   int changedTop = 0, changedBottom = 0;
@@ -48,11 +48,11 @@ struct Surface {
   // only the columns drawn on since (surface.cpp; empty until the first drawing operation). A
   // pixel written other than through the drawing operations must be followed by MarkChanged.
   struct RowState {
-    uint64_t version = 0;      // changes with every drawing on the row
-    uint64_t from = 0;         // the surface this row was last copied from (its id); 0: none
-    uint64_t fromVersion = 0;  // ... that row's version then
+    uint64_t version = 0;                                 // changes with every drawing on the row
+    uint64_t from = 0;                                    // the surface this row was last copied from (its id); 0: none
+    uint64_t fromVersion = 0;                             // ... that row's version then
     int32_t fromRow = 0, fromLeft = 0, x = 0, width = 0;  // ... the copy: row, columns, where
-    int32_t dirtyLeft = 0, dirtyRight = 0;  // columns drawn on since that copy (empty: equal)
+    int32_t dirtyLeft = 0, dirtyRight = 0;                // columns drawn on since that copy (empty: equal)
   };
   const uint64_t id;  // unique among all surfaces made in the run
   std::vector<RowState> rows;
@@ -66,8 +66,8 @@ struct Surface {
   static int LiveCount();  // surfaces alive now, for leak checks
 };
 
-constexpr uint32_t kBltFastWait = 16;          // opaque copy
-constexpr uint32_t kBltFastSrcColorKey = 1;    // with kBltFastWait: skip source key pixels
+constexpr uint32_t kBltFastWait = 16;        // opaque copy
+constexpr uint32_t kBltFastSrcColorKey = 1;  // with kBltFastWait: skip source key pixels
 
 // Copies `src` rectangle of `source` so that its top-left lands at (x, y) of `dest`. Flags 16 copy
 // opaquely; 17 skip source pixels equal to the source's colour key. Never clips: a rectangle outside
@@ -149,8 +149,8 @@ struct ImageList {
   int imageWidth = 0;
   int imageHeight = 0;
   std::vector<Picture> images;
-  std::vector<std::string> keys;            // picture i's key at i - 1 ("" for none)
-  std::unordered_set<std::string> keySet;   // the non-empty keys, for the test of a repeated one
+  std::vector<std::string> keys;           // picture i's key at i - 1 ("" for none)
+  std::unordered_set<std::string> keySet;  // the non-empty keys, for the test of a repeated one
 
   int16_t Count() const { return static_cast<int16_t>(images.size()); }
   void Clear();

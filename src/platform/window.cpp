@@ -239,7 +239,9 @@ SoundDevice& Platform::Sound() {
 }
 
 MusicControl& Platform::Music() {
-  if (!music_) music_ = OpenMusicControl(Sound(), [this] { return PlatformTicks(); }, audio.noMusic);
+  if (!music_)
+    music_ = OpenMusicControl(
+        Sound(), [this] { return PlatformTicks(); }, audio.noMusic);
   return *music_;
 }
 

@@ -194,9 +194,9 @@ class Platform {
   // Milliseconds from `now` (a tick count) until a pump must look again for something that comes
   // from no input: the WakeAt tick, the timer, the tune's completion; -1 when nothing is due.
   int64_t MsUntilDue(uint32_t now);
-  bool wakeSet_ = false;   // a WakeAt tick is standing
-  bool inputWait_ = false; // a WaitForInput wait is under way
-  uint32_t wakeTick_ = 0;  // ... and this is it
+  bool wakeSet_ = false;    // a WakeAt tick is standing
+  bool inputWait_ = false;  // a WaitForInput wait is under way
+  uint32_t wakeTick_ = 0;   // ... and this is it
   // A descriptor that becomes readable when a SIGTERM/SIGINT has come (whichever thread caught
   // it), for backends that sleep on descriptors; -1 when there is none.
   static int SignalFd();

@@ -2,6 +2,7 @@
 // it draws, and its error handler, are game/drawing_hold.h's.
 #pragma once
 #include <cstdint>
+
 #include "game/drawing_hold.h"
 #include "platform/surface.h"
 

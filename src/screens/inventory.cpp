@@ -14,7 +14,7 @@ using namespace screens;
 
 constexpr uint32_t kSlideStepMs = 8;
 constexpr uint32_t kSelectPassMs = 100;
-constexpr int16_t kCells = 20;    // numbered 0..19 in reading order, 5 to a row
+constexpr int16_t kCells = 20;  // numbered 0..19 in reading order, 5 to a row
 constexpr int16_t kColumns = 5;
 constexpr plat::Rect kPage{0, 0, 640, 480};
 
@@ -70,8 +70,7 @@ void DrawInventory(Game& g) {
     for (int32_t column = 0; column < kColumns; ++column) {
       for (int32_t row = 0; row < 4; ++row) {
         const int32_t n = Int(static_cast<double>(g.plat.Rnd()) * 9 + 4);
-        plat::BltFast(page, 204 + 40 * column, 204 + 40 * row, *g.StatusSheet, {(n - 1) * 32, 0, n * 32, 32},
-                      kOpaque);
+        plat::BltFast(page, 204 + 40 * column, 204 + 40 * row, *g.StatusSheet, {(n - 1) * 32, 0, n * 32, 32}, kOpaque);
       }
     }
     ShowStatus(g, page, 447);

@@ -20,12 +20,18 @@ struct HelpLine {
 // The help box's texts, yellow on blue: key column at x 108, meaning column at x 250.
 constexpr HelpLine kHelpLines[] = {
     {108, 104, "Moss Warden Help"},
-    {108, 144, "Arrow Keys"},   {250, 144, "Move character / change selection"},
-    {108, 164, "<A> Button 1"}, {250, 164, "Attack with sword"},
-    {108, 184, "<S> Button 2"}, {250, 184, "Use item or throw boomerang"},
-    {108, 204, "<I>"},          {250, 204, "Show inventory"},
-    {108, 224, "<F1>"},         {250, 224, "Help (this screen)"},
-    {108, 244, "<Q>"},          {250, 244, "Quit demo"},
+    {108, 144, "Arrow Keys"},
+    {250, 144, "Move character / change selection"},
+    {108, 164, "<A> Button 1"},
+    {250, 164, "Attack with sword"},
+    {108, 184, "<S> Button 2"},
+    {250, 184, "Use item or throw boomerang"},
+    {108, 204, "<I>"},
+    {250, 204, "Show inventory"},
+    {108, 224, "<F1>"},
+    {250, 224, "Help (this screen)"},
+    {108, 244, "<Q>"},
+    {250, 244, "Quit demo"},
 };
 constexpr plat::Rect kHelpBox{100, 100, 540, 400};
 
@@ -110,9 +116,10 @@ void GameOver(Game& g) {
       g.Facing = kSpinFacing[k % 4];
       plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, 640, 448}, kOpaque);
       const int32_t top = I32((g.Facing - 1LL) * 48);
-      plat::BltFast(*g.WorkSurface, I16(g.GuyX + kWorkMargin), I16(g.GuyY + kWorkMargin), *g.GuySheet, {0, top, 48, top + 48},
-                    kKeyed);
-      plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface, {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH}, kOpaque);
+      plat::BltFast(*g.WorkSurface, I16(g.GuyX + kWorkMargin), I16(g.GuyY + kWorkMargin), *g.GuySheet,
+                    {0, top, 48, top + 48}, kKeyed);
+      plat::BltFast(*g.Primary, 0, kStatusBarH, *g.WorkSurface,
+                    {kWorkMargin, kWorkMargin, kWorkMargin + kScreenW, kWorkMargin + kScreenH - kStatusBarH}, kOpaque);
       const uint32_t t = g.plat.GetTickCount();
       g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();

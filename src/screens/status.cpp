@@ -40,8 +40,7 @@ void ShowStatus(Game& g, plat::Surface& dest, int16_t yOffset) {
     const int16_t c = Round16(g.HP);
     for (int d = 1; d <= hearts; ++d) {
       const int r = d <= 8 ? 0 : 1;
-      plat::BltFast(dest, I16(432 + 18LL * (d - 8 * r)), I16(y + 16LL * r), *g.StatusSheet, HeartFor(d, c),
-                    kKeyed);
+      plat::BltFast(dest, I16(432 + 18LL * (d - 8 * r)), I16(y + 16LL * r), *g.StatusSheet, HeartFor(d, c), kKeyed);
     }
     // The icons' dark backgrounds are copied too.
     plat::BltFast(dest, 100, y, *g.StatusSheet, kGemIcon, kOpaque);

@@ -1,7 +1,7 @@
 // The title screen: the picture shown before play, and the mouse release that starts the game
 // from one of its three buttons.
-#include "game/common.h"
 #include "display/display.h"
+#include "game/common.h"
 #include "game/values.h"
 #include "screens/drawing.h"
 #include "screens/screens.h"
@@ -9,7 +9,6 @@
 
 namespace mw {
 namespace {
-
 
 // The three buttons painted in the title picture, in screen pixels, bounds inclusive. Each one
 // starts the game.

@@ -35,8 +35,7 @@ size_t Scan(const std::vector<uint8_t>& file, size_t from, const char* tag, cons
 // channel mask (4) and a 16-byte GUID whose first two bytes are the format code and whose other
 // bytes are the fixed tail of every such GUID. 0 when the file does not hold it or it is another.
 constexpr uint16_t kTagExtensible = 0xFFFE;
-constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 uint16_t SubFormat(const std::vector<uint8_t>& file, size_t f) {
   const size_t guid = f + 8 + kFormatBytes + 6;
   if (file.size() < guid + 16) return 0;
@@ -45,8 +44,8 @@ uint16_t SubFormat(const std::vector<uint8_t>& file, size_t f) {
 }
 
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace

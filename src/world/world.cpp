@@ -102,7 +102,8 @@ int16_t ReadBitmap(Game& g, plat::SeqFile& file, plat::Canvas& canvas, int16_t& 
   try {
     width = file.ReadInt16();
     height = file.ReadInt16();
-    if (width < 0 || height < 0) plat::Fail("a tile of " + std::to_string(width) + "x" + std::to_string(height) + " pixels cannot be painted");
+    if (width < 0 || height < 0)
+      plat::Fail("a tile of " + std::to_string(width) + "x" + std::to_string(height) + " pixels cannot be painted");
     const float widthTwips = static_cast<float>(width) * static_cast<float>(g.TwipsPerPixelX);
     const float heightTwips = static_cast<float>(height) * static_cast<float>(g.TwipsPerPixelY);
     if (!CanHold(file, static_cast<long long>(width) * height)) {
