@@ -11,6 +11,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/gdi.cpp
   src/platform/glyph_atlas.cpp
   src/platform/headless.cpp
+  src/platform/midi_file.cpp
   src/platform/journal.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
