@@ -12,6 +12,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/glyph_atlas.cpp
   src/platform/headless.cpp
   src/platform/midi_file.cpp
+  src/platform/music_base.cpp
   src/platform/journal.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
