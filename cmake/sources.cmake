@@ -16,6 +16,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/journal.cpp
   src/platform/pictures.cpp
   src/platform/player_input.cpp
+  src/platform/sound_buffers.cpp
   src/platform/replay.cpp
   src/platform/settings.cpp
   src/platform/surface.cpp

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/sound.h"
+#include "platform/sound_buffers.h"
 
 namespace plat {
 
@@ -24,14 +25,6 @@ namespace {
 constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
 constexpr int kMixChunkFrames = 2048;
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
-
-std::atomic<int> gLiveBuffers{0};
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
 
@@ -66,54 +59,6 @@ void CheckFormat(const WaveFormat& f, uint32_t bytes) {
     Fail(head + std::to_string((frames + f.samplesPerSec - 1) / f.samplesPerSec) + " seconds of sound (at most " +
          std::to_string(kMaxSoundSeconds) + " are played)");
 }
-
-// The bytes and the lock of a buffer, common to both devices.
-class BufferBytes : public SoundBuffer {
- public:
-  BufferBytes(const WaveFormat& f, uint32_t bytes) : format_(f), bytes_(bytes, 0) {}
-
-  void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1, uint8_t*& region2,
-            uint32_t& len2) override {
-    if (locked_) Fail("Lock: the buffer is locked already");
-    if (offset > bytes_.size() || bytes > bytes_.size() - offset)
-      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) + " leave the buffer of " +
-           std::to_string(bytes_.size()) + " bytes");
-    locked_ = true;
-    region1 = bytes_.data() + offset;
-    len1 = bytes;
-    region2 = nullptr;
-    len2 = 0;
-  }
-
-  void Unlock() override {
-    if (!locked_) Fail("Unlock: the buffer is not locked");
-    locked_ = false;
-    Converted();
-  }
-
-  const std::vector<uint8_t>& Bytes() const override { return bytes_; }
-  const WaveFormat& Format() const override { return format_; }
-
- protected:
-  // The samples have changed (after Unlock).
-  virtual void Converted() {}
-  WaveFormat format_;
-  std::vector<uint8_t> bytes_;
-  bool locked_ = false;
-};
-
-// A buffer on the silent device: plays into nothing; it counts as playing from Play until Stop
-// (the device has no clock to tell when a sound would have ended).
-class SilentBuffer final : public BufferBytes {
- public:
-  using BufferBytes::BufferBytes;
-  void Play(bool) override { playing_ = true; }
-  void Stop() override { playing_ = false; }
-  bool Playing() const override { return playing_; }
-
- private:
-  bool playing_ = false;
-};
 
 // Held by the open mixer device; its buffers watch it, as a buffer may outlive its device. Keeps
 // the sounds converted lately, by their bytes and format: the game reads a sound's file again
@@ -295,25 +240,6 @@ std::vector<uint8_t> ConvertForMixer(const WaveFormat& f, const uint8_t* bytes, 
     Fail("Unlock: out of memory for the converted sound");
   }
 }
-
-WaveFormat WaveFormat::FromBytes(const uint8_t* b) {
-  WaveFormat f;
-  f.formatTag = Le16(b);
-  f.channels = Le16(b + 2);
-  f.samplesPerSec = Le32(b + 4);
-  f.avgBytesPerSec = Le32(b + 8);
-  f.blockAlign = Le16(b + 12);
-  f.bitsPerSample = Le16(b + 14);
-  f.extraSize = Le16(b + 16);
-  return f;
-}
-
-SoundBuffer::SoundBuffer() { ++gLiveBuffers; }
-SoundBuffer::~SoundBuffer() { --gLiveBuffers; }
-int SoundBuffer::LiveCount() { return gLiveBuffers.load(); }
-
-SoundDevice::~SoundDevice() = default;
-void SoundDevice::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
 
 std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
   warning.clear();

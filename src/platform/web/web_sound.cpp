@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/sound.h"
+#include "platform/sound_buffers.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 
@@ -26,14 +27,6 @@ EM_JS(void, mw_js_volume, (double gain), { MW.setVolume(gain); });
 namespace plat {
 
 namespace {
-
-std::atomic<int> gLiveBuffers{0};
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // WebAudio's range of buffer rates.
 constexpr uint32_t kMinRate = 3000, kMaxRate = 768000;
@@ -54,50 +47,6 @@ void CheckFormat(const WaveFormat& f, uint32_t bytes) {
          " channels of " + std::to_string(f.bitsPerSample) + " bits (" + std::to_string(frame) + ")");
   if (bytes == 0) Fail(head + "a buffer of 0 bytes");
 }
-
-// The bytes and the lock of a buffer, common to both devices.
-class BufferBytes : public SoundBuffer {
- public:
-  BufferBytes(const WaveFormat& f, uint32_t bytes) : format_(f), bytes_(bytes, 0) {}
-
-  void Lock(uint32_t offset, uint32_t bytes, uint8_t*& region1, uint32_t& len1, uint8_t*& region2,
-            uint32_t& len2) override {
-    if (locked_) Fail("Lock: the buffer is locked already");
-    if (offset > bytes_.size() || bytes > bytes_.size() - offset)
-      Fail("Lock: " + std::to_string(bytes) + " bytes from " + std::to_string(offset) + " leave the buffer of " +
-           std::to_string(bytes_.size()) + " bytes");
-    locked_ = true;
-    region1 = bytes_.data() + offset;
-    len1 = bytes;
-    region2 = nullptr;
-    len2 = 0;
-  }
-  void Unlock() override {
-    if (!locked_) Fail("Unlock: the buffer is not locked");
-    locked_ = false;
-    Converted();
-  }
-  const std::vector<uint8_t>& Bytes() const override { return bytes_; }
-  const WaveFormat& Format() const override { return format_; }
-
- protected:
-  virtual void Converted() {}
-  WaveFormat format_;
-  std::vector<uint8_t> bytes_;
-  bool locked_ = false;
-};
-
-// A buffer on the silent device: plays into nothing; it counts as playing from Play until Stop.
-class SilentBuffer final : public BufferBytes {
- public:
-  using BufferBytes::BufferBytes;
-  void Play(bool) override { playing_ = true; }
-  void Stop() override { playing_ = false; }
-  bool Playing() const override { return playing_; }
-
- private:
-  bool playing_ = false;
-};
 
 // A buffer on WebAudio. Its samples live in the page as one AudioBuffer (id_), made again at each
 // unlock; a play starts a new source node on it, cutting off the buffer's previous play.
@@ -168,25 +117,6 @@ class WebDevice final : public SoundDevice {
 };
 
 }  // namespace
-
-WaveFormat WaveFormat::FromBytes(const uint8_t* b) {
-  WaveFormat f;
-  f.formatTag = Le16(b);
-  f.channels = Le16(b + 2);
-  f.samplesPerSec = Le32(b + 4);
-  f.avgBytesPerSec = Le32(b + 8);
-  f.blockAlign = Le16(b + 12);
-  f.bitsPerSample = Le16(b + 14);
-  f.extraSize = Le16(b + 16);
-  return f;
-}
-
-SoundBuffer::SoundBuffer() { ++gLiveBuffers; }
-SoundBuffer::~SoundBuffer() { --gLiveBuffers; }
-int SoundBuffer::LiveCount() { return gLiveBuffers.load(); }
-
-SoundDevice::~SoundDevice() = default;
-void SoundDevice::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
 
 std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
   warning.clear();
