@@ -48,18 +48,26 @@ void BudgetLine(const char* what, double figure, const char* unit, const char* r
               figure / limit, held ? "ok" : "OVER");
 }
 
-}  // namespace
-
-int RunSdlPacing(double seconds, const std::string& logPath) {
+// The real window the SDL runs play in, with the game's data and seed 1; null (after one line on
+// stderr) when there is no display.
+std::unique_ptr<plat::Platform> OpenWindow() {
   std::string error;
   plat::WindowOptions options;
   std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
   if (!platform) {
     std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
-    return 2;
+    return nullptr;
   }
   platform->SetAppPath(MW_DATA_DIR);
   platform->FixSeed(1);
+  return platform;
+}
+
+}  // namespace
+
+int RunSdlPacing(double seconds, const std::string& logPath) {
+  std::unique_ptr<plat::Platform> platform = OpenWindow();
+  if (!platform) return 2;
   // A missing file would show a box, which waits for a click in the real window.
   for (const char* file : {"/DemoMap.map", "/MossWarden.tiles", "/IncunE.mid", "/Sounds/Wiff1.wav"})
     if (!std::filesystem::exists(std::string(MW_DATA_DIR) + file)) {
@@ -132,15 +140,8 @@ int RunSdlPacing(double seconds, const std::string& logPath) {
 }
 
 int RunSdlSlideOut() {
-  std::string error;
-  plat::WindowOptions options;
-  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
-  if (!platform) {
-    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
-    return 2;
-  }
-  platform->SetAppPath(MW_DATA_DIR);
-  platform->FixSeed(1);
+  std::unique_ptr<plat::Platform> platform = OpenWindow();
+  if (!platform) return 2;
   auto ns = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
   };
@@ -170,15 +171,8 @@ int RunSdlSlideOut() {
 }
 
 int RunSdlSpin(double seconds) {
-  std::string error;
-  plat::WindowOptions options;
-  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
-  if (!platform) {
-    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
-    return 2;
-  }
-  platform->SetAppPath(MW_DATA_DIR);
-  platform->FixSeed(1);
+  std::unique_ptr<plat::Platform> platform = OpenWindow();
+  if (!platform) return 2;
   try {
     PlayScene scene(*platform);
     mw::Game& g = scene.Game();
