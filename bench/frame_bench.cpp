@@ -168,7 +168,10 @@ BENCHMARK(BM_Memcpy)->Name("memcpy/640x480x2")->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // The full screen's sharp fit at 1920x1080 (2x, then smoothly to 1440x1080): a whole picture, and
-// a frame in which a 32x32 sprite's box changed (its rows and the rows that mix with them redone).
+// a frame in which a 32x32 sprite's box changed (its rows and the rows that mix with them redone);
+// the whole picture also with the plain loops, as a processor without AVX2 draws it. The picture
+// has a different colour in nearly every pixel, which the game's never has: the colours' lookups
+// are as slow as they get.
 static void BM_FitWhole(benchmark::State& state) {
   std::vector<uint16_t> picture(640 * 480);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
@@ -176,8 +179,8 @@ static void BM_FitWhole(benchmark::State& state) {
   for (uint32_t v = 0; v < 65536; ++v) lut[v] = v * 0x9e3779b9u;
   std::vector<uint32_t> out(1920 * 1080);
   plat::FitScaler fit;
-  fit.Configure(1440, 1080, 2);
-  const bool sprite = state.range(0) != 0;
+  fit.Configure(1440, 1080, 2, /*portable=*/state.range(0) == 2);
+  const bool sprite = state.range(0) == 1;
   fit.Draw(picture.data(), lut.data(), 0, 0, 640, 480, reinterpret_cast<uint8_t*>(out.data() + 240), 1920 * 4);
   for (auto _ : state) {
     if (sprite)
@@ -190,3 +193,4 @@ static void BM_FitWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_FitWhole)->Name("fit/1920x1080_whole_picture")->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitWhole)->Name("fit/1920x1080_sprite_box")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitWhole)->Name("fit/1920x1080_whole_picture_plain_loops")->Arg(2)->Unit(benchmark::kMicrosecond);

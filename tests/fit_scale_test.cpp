@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -135,6 +137,47 @@ TEST(FitDraw, RedrawingAChangedPartMatchesAWholeRedraw) {
     size_t differ = 0;
     for (size_t i = 0; i < out.size(); ++i) differ += out[i] != fresh[i];
     EXPECT_EQ(differ, 0u);
+  }
+}
+
+// Where the processor has AVX2 the fit is drawn eight pixels at a time; it must give the same bytes
+// as the plain loops, whole and in parts, at the sizes the full screen meets.
+TEST(FitDraw, VectorDrawingMatchesThePlainLoops) {
+  struct Case {
+    int w, h, whole;
+  };
+  const Case cases[] = {{1440, 1080, 2}, {1024, 768, 1}, {1280, 1024, 2}, {2880, 2160, 4}, {1707, 1280, 2}};
+  std::mt19937 rng(11);
+  std::vector<uint32_t> lut(65536);
+  for (uint32_t& v : lut) v = static_cast<uint32_t>(rng());  // every byte of every colour varies
+  std::vector<uint16_t> picture(640 * 480);
+  for (uint16_t& p : picture) p = static_cast<uint16_t>(rng());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    FitScaler vector, plain;
+    vector.Configure(c.w, c.h, c.whole);
+    plain.Configure(c.w, c.h, c.whole, /*portable=*/true);
+    ASSERT_FALSE(plain.Vectorized());
+    if (!vector.Vectorized()) GTEST_SKIP() << "this processor draws without AVX2";
+    const int pitch = (c.w + 3) * 4;  // rows that are not a whole number of vectors apart
+    std::vector<uint8_t> a(static_cast<size_t>(pitch) * c.h, 7), b(a.size(), 7);
+    vector.Draw(picture.data(), lut.data(), 0, 0, 640, 480, a.data(), pitch);
+    plain.Draw(picture.data(), lut.data(), 0, 0, 640, 480, b.data(), pitch);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(0, std::memcmp(a.data() + static_cast<size_t>(y) * pitch, b.data() + static_cast<size_t>(y) * pitch,
+                               static_cast<size_t>(c.w) * 4))
+          << "row " << y;
+    for (int k = 0; k < 20; ++k) {  // parts of odd sizes and places, the picture changing in them
+      const int left = static_cast<int>(rng() % 640), top = static_cast<int>(rng() % 480);
+      const int right = left + 1 + static_cast<int>(rng() % (640 - left)),
+                bottom = top + 1 + static_cast<int>(rng() % std::min(40, 480 - top));
+      for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) picture[y * 640 + x] = static_cast<uint16_t>(rng());
+      const plat::Placement ra = vector.Draw(picture.data(), lut.data(), left, top, right, bottom, a.data(), pitch);
+      const plat::Placement rb = plain.Draw(picture.data(), lut.data(), left, top, right, bottom, b.data(), pitch);
+      ASSERT_EQ(std::make_tuple(ra.x, ra.y, ra.w, ra.h), std::make_tuple(rb.x, rb.y, rb.w, rb.h));
+      ASSERT_EQ(a, b) << "after the part " << left << "," << top << " to " << right << "," << bottom;
+    }
   }
 }
 

@@ -12,8 +12,11 @@ namespace plat {
 class FitScaler {
  public:
   // Sets the output size (the picture's share of the screen, `w` x `h`) and the whole-number
-  // scale taken first. The next Draw must cover the whole picture.
-  void Configure(int w, int h, int whole);
+  // scale taken first. The next Draw must cover the whole picture. `portable` draws without the
+  // processor's wider vector instructions (the same pixels, more slowly), for comparing the two.
+  void Configure(int w, int h, int whole, bool portable = false);
+  // Whether the draws use AVX2 (the processor has it, and the output is enlarged).
+  bool Vectorized() const { return vector_; }
   int Width() const { return w_; }
   int Height() const { return h_; }
 
@@ -34,11 +37,16 @@ class FitScaler {
   static Axis Sample(int source, int whole, int size);
 
  private:
+  // Picture row `y` enlarged across into `row`, in the output columns c0..c1-1.
+  void Across(const uint16_t* picture, const uint32_t* lut, int y, int c0, int c1, uint32_t* row);
+
   int w_ = 0, h_ = 0;
   Axis cols_, rows_;
-  std::vector<uint32_t> across_;        // each picture row enlarged across: 480 rows of w_ pixels
+  std::vector<uint32_t> slots_;         // two picture rows enlarged across, w_ pixels each
   std::vector<uint16_t> byteWeights_;   // the columns' weights, once for each byte of a pixel
   std::vector<uint32_t> left_, right_;  // a row's two source pixels for each output column
+  std::vector<uint32_t> weights_;       // each column's weight times 128, in both 16-bit halves
+  bool vector_ = false;                 // drawn with AVX2
 };
 
 }  // namespace plat
