@@ -35,6 +35,7 @@ list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The browser's adapters in their place.
 set(MW_PLATFORM_WEB_SOURCES
+  src/platform/web/web_canvas.cpp
   src/platform/web/web_music.cpp
   src/platform/web/web_pictures.cpp
   src/platform/web/web_sound.cpp

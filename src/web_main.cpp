@@ -12,7 +12,6 @@
 #include "core/core.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
 
 // ---- The page's side (web/page.js defines MW) ----
@@ -25,7 +24,6 @@ EM_JS(char*, mw_js_param, (const char* name), {
   stringToUTF8(v, p, n);
   return p;
 });
-EM_JS(void, mw_js_colours, (const uint8_t* e5, const uint8_t* e6), { MW.setColours(e5, e6); });
 EM_JS(void, mw_js_ended, (int status, const char* how), { MW.ended(status, UTF8ToString(how)); });
 
 namespace {
@@ -74,7 +72,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mw_state() {
 }
 
 int main() {
-  mw_js_colours(plat::kExpand5.data(), plat::kExpand6.data());
   const std::string script = Param("script");
   std::unique_ptr<plat::Platform> platform;
   plat::WebScriptPlatform* scripted = nullptr;

@@ -6,16 +6,18 @@ var MW = (function () {
   'use strict';
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
-  const ctx2d = canvas.getContext('2d', { alpha: false });
-  let image = ctx2d.createImageData(640, 480);
-  let image32 = new Uint32Array(image.data.buffer);
-  const colour = new Uint32Array(65536);  // RGB565 to the canvas's RGBA, filled by setColours
-  let shown = new Uint16Array(640 * 480);  // the picture the canvas shows
-  let shownOnce = false;
-  const kBand = 32;  // rows a band of the picture's change tracking
+  // Desynchronized: the canvas's changes go to the screen without waiting on the page's own
+  // drawing, which costs the browser less at 33 changes a second.
+  const ctx2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  let image = null;  // the game's picture in the wasm heap, as the canvas takes it
+  let picture = null;  // the 640x480 picture's RGBA in the heap: [address, width, height]
 
-  // ---- Input: queued here, taken by the game's pump ----
+  // ---- Input: queued here, taken by the game's pump, which it wakes ----
   const inputs = [];
+  function queue(entry) {
+    inputs.push(entry);
+    wake(kByInput);
+  }
   const kKeyDown = 1, kKeyUp = 2, kMouseUp = 3, kBlur = 4;
   // The keys the game knows, by the page's key codes (the same numbers as the desktop's).
   function gameKey(code) {
@@ -49,37 +51,48 @@ var MW = (function () {
     if (browsersKey(e)) return;
     e.preventDefault();  // arrows and space never scroll the page
     if (gameKey(e.keyCode))
-      inputs.push([kKeyDown, e.keyCode | (shiftOf(e) << 16) | (e.repeat ? 1 << 20 : 0), 0, 0]);
+      queue([kKeyDown, e.keyCode | (shiftOf(e) << 16) | (e.repeat ? 1 << 20 : 0), 0, 0]);
   });
   document.addEventListener('keyup', function (e) {
     if (box.open || browsersKey(e)) return;
     e.preventDefault();
-    if (gameKey(e.keyCode)) inputs.push([kKeyUp, e.keyCode | (shiftOf(e) << 16), 0, 0]);
+    if (gameKey(e.keyCode)) queue([kKeyUp, e.keyCode | (shiftOf(e) << 16), 0, 0]);
   });
-  window.addEventListener('blur', function () { inputs.push([kBlur, 0, 0, 0]); });
+  window.addEventListener('blur', function () { queue([kBlur, 0, 0, 0]); });
   canvas.addEventListener('pointerdown', unlockAudio);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   canvas.addEventListener('mouseup', function (e) {
     const r = canvas.getBoundingClientRect();
-    const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
-    const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    const x = Math.floor((e.clientX - r.left) * 640 / r.width);  // in the game's picture
+    const y = Math.floor((e.clientY - r.top) * 480 / r.height);
     const button = e.button === 0 ? 1 : e.button === 2 ? 2 : e.button === 1 ? 4 : 0;
-    if (button && !box.open) inputs.push([kMouseUp, button | (shiftOf(e) << 16), x, y]);
+    if (button && !box.open) queue([kMouseUp, button | (shiftOf(e) << 16), x, y]);
   });
 
-  // ---- The screen: whole-number scale by default, or filling the area ----
-  let fill = false;
+  // ---- The screen: a whole-number scale by default, or the desktop's fit ----
+  // In the fit the game draws the canvas at the page's own pixels; otherwise the canvas holds the
+  // 640x480 picture and is scaled up here by the largest whole number that fits (sharp).
+  let fitting = false, fitted = false, relaid = false;
   function fit() {
-    const w = stage.clientWidth, h = stage.clientHeight;
-    let s = Math.min(w / canvas.width, h / canvas.height);
-    if (!fill) s = Math.max(1, Math.floor(s));
-    canvas.style.width = Math.floor(canvas.width * s) + 'px';
-    canvas.style.height = Math.floor(canvas.height * s) + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    let w = canvas.width / ratio, h = canvas.height / ratio;
+    if (!fitted) {
+      const s = Math.max(1, Math.floor(Math.min(stage.clientWidth / canvas.width, stage.clientHeight / canvas.height)));
+      w = canvas.width * s;
+      h = canvas.height * s;
+    }
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
   }
-  window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
-  const fillBox = document.getElementById('fill');
-  if (fillBox) fillBox.addEventListener('change', function () { fill = fillBox.checked; fit(); canvas.focus(); });
+  function relayout() {
+    fit();
+    relaid = true;  // the game draws the fit anew at the next show
+    wake(kByInput);
+  }
+  window.addEventListener('resize', relayout);
+  document.addEventListener('fullscreenchange', relayout);
+  const fitBox = document.getElementById('fit');
+  if (fitBox) fitBox.addEventListener('change', function () { fitting = fitBox.checked; relayout(); canvas.focus(); });
   const fullButton = document.getElementById('full');
   if (fullButton) fullButton.addEventListener('click', function () { toggleFullScreen(); });
   function toggleFullScreen() {
@@ -88,12 +101,48 @@ var MW = (function () {
   }
   fit();
 
+  // ---- The game's sleeps: a timer, ended early by input or by the box's closing ----
+  const kByInput = 1, kByBox = 2;  // what may end a sleep early (0: nothing)
+  let waking = null, wakingBy = 0;  // ends the sleep under way, and what may
+  function wake(by) { if (waking && wakingBy === by) waking(); }
+  // A timer set from a timer's callback is held to at least 4 ms once they nest; one set from a
+  // message is not: each sleep begins with a message to the page itself. (The message is also a
+  // turn of the page's own: a sleep never ends without giving the page one.)
+  const hop = new MessageChannel();
+  let afterHop = null;
+  hop.port1.onmessage = function () {
+    const f = afterHop;
+    afterHop = null;
+    if (f) f();
+  };
+  function sleep(ms, by) {
+    return new Promise(function (resolve) {
+      let timer = 0;
+      waking = function () {
+        waking = null;
+        afterHop = null;
+        if (timer) clearTimeout(timer);
+        resolve();
+      };
+      wakingBy = by;
+      afterHop = function () {
+        if (!waking) return;
+        // Timers run a little late (a few tenths of a millisecond here) and count whole ms: the
+        // sleep's last fraction of a millisecond is turns of the page's own, one message each.
+        if (ms < 1 || (by === kByInput && inputs.length > 0)) waking();
+        else timer = setTimeout(waking, Math.floor(ms));
+      };
+      hop.port2.postMessage(0);
+    });
+  }
+
   // ---- The message box ----
   const box = { open: false, el: document.getElementById('box') };
   function closeBox() {
     box.open = false;
     box.el.hidden = true;
     canvas.focus();
+    wake(kByBox);
   }
   document.getElementById('box-ok').addEventListener('click', closeBox);
 
@@ -126,62 +175,58 @@ var MW = (function () {
   return {
     shots: {}, soundLog: [], boxes: [], end: null,
     frames: [],    // performance.now() of each picture the game presented (the last 20000)
+    starts: [],    // the page's clock at the end of each timed wait (in play: each frame's start)
     tuneLog: [],   // each start of the tune: its audio time, where it ended before, and the offset
 
     param: function (name) {
       if (!params.has(name)) return '';
       return params.get(name) || '1';
     },
-    setColours: function (e5, e6) {
-      for (let v = 0; v < 65536; ++v) {
-        const r = HEAPU8[e5 + (v >> 11)], g = HEAPU8[e6 + ((v >> 5) & 63)], b = HEAPU8[e5 + (v & 31)];
-        colour[v] = (0xFF000000 | (b << 16) | (g << 8) | r) >>> 0;  // RGBA bytes, little-endian
-      }
-    },
-    // Shows a w x h RGB565 picture from the wasm heap. Only the box of pixels that changed since
-    // the last picture is converted and handed to the canvas, so the browser redraws only that.
-    show: function (pixels, w, h) {
-      if (canvas.width !== w || canvas.height !== h || shown.length !== w * h) {
-        canvas.width = w; canvas.height = h;
-        image = ctx2d.createImageData(w, h);
-        image32 = new Uint32Array(image.data.buffer);
-        shown = new Uint16Array(w * h);
-        shownOnce = false;
+    // Puts the rectangle x, y, rw x rh of the w x h RGBA picture at `rgba` in the heap onto the
+    // canvas, which is made w x h first if it is not (`fit`: at the page's own pixels).
+    put: function (rgba, w, h, x, y, rw, rh, atPagePixels) {
+      if (canvas.width !== w || canvas.height !== h || atPagePixels !== fitted) {
+        canvas.width = w;
+        canvas.height = h;
+        fitted = atPagePixels;
         fit();
       }
+      if (image === null || image.data.buffer !== HEAPU8.buffer || image.width !== w || image.height !== h ||
+          image.data.byteOffset !== rgba)
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h);
+      ctx2d.putImageData(image, 0, 0, x, y, rw, rh);
+    },
+    // Each picture shown: its RGBA (the 640x480 picture), and the time, for the figures.
+    shown: function (rgba, w, h) {
+      picture = [rgba, w, h];
       if (MW.frames.length >= 20000) MW.frames.splice(0, 10000);
       MW.frames.push(performance.now());
-      const src = HEAPU16.subarray(pixels >> 1, (pixels >> 1) + w * h);
-      // Band by band (32 rows), the span of columns that changed, converted and drawn alone.
-      for (let band = 0; band < h; band += kBand) {
-        const last = Math.min(h, band + kBand);
-        let top = -1, bottom = -1, left = w, right = -1;
-        for (let y = band; y < last; ++y) {
-          const row = y * w;
-          let x0 = 0;
-          if (shownOnce) {
-            while (x0 < w && src[row + x0] === shown[row + x0]) ++x0;
-            if (x0 === w) continue;
-          }
-          let x1 = w - 1;
-          if (shownOnce) while (x1 > x0 && src[row + x1] === shown[row + x1]) --x1;
-          if (top < 0) top = y;
-          bottom = y;
-          if (x0 < left) left = x0;
-          if (x1 > right) right = x1;
-        }
-        if (top < 0) continue;
-        for (let y = top; y <= bottom; ++y)
-          for (let i = y * w + left, end = y * w + right; i <= end; ++i) {
-            shown[i] = src[i];
-            image32[i] = colour[src[i]];
-          }
-        ctx2d.putImageData(image, 0, 0, left, top, right - left + 1, bottom - top + 1);
-      }
-      shownOnce = true;
     },
+    // The area the fit fills, in the page's own pixels, into out[0..1]; 0 when the fit is off.
+    fitArea: function (out) {
+      if (!fitting) return 0;
+      const ratio = window.devicePixelRatio || 1;
+      HEAP32[out >> 2] = Math.floor(stage.clientWidth * ratio);
+      HEAP32[(out >> 2) + 1] = Math.floor(stage.clientHeight * ratio);
+      return 1;
+    },
+    // Whether the page's layout changed since the last call (the game then shows the picture anew).
+    relaid: function () {
+      const was = relaid;
+      relaid = false;
+      return was;
+    },
+    // Keeps the picture the canvas shows (as the canvas holds it; in the fit, as the game had it).
     capture: function (name) {
-      MW.shots[name] = ctx2d.getImageData(0, 0, canvas.width, canvas.height).data;
+      if (canvas.width === 640 && canvas.height === 480)
+        MW.shots[name] = ctx2d.getImageData(0, 0, 640, 480).data;
+      else if (picture)
+        MW.shots[name] = HEAPU8.slice(picture[0], picture[0] + picture[1] * picture[2] * 4);
+    },
+    wait: sleep,
+    waitEnded: function (at) {
+      if (MW.starts.length >= 20000) MW.starts.splice(0, 10000);
+      MW.starts.push(at);
     },
     takeInput: function (out) {
       if (inputs.length === 0) return 0;
@@ -196,7 +241,7 @@ var MW = (function () {
       document.getElementById('box-text').textContent = text;
       box.el.hidden = false;
       box.open = true;
-      inputs.push([kBlur, 0, 0, 0]);  // the box takes the keyboard: held keys let go, as on the desktop
+      queue([kBlur, 0, 0, 0]);  // the box takes the keyboard: held keys let go, as on the desktop
       document.getElementById('box-ok').focus();
     },
     boxIsOpen: function () { return box.open; },

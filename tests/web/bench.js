@@ -86,6 +86,7 @@ serve(webDir, 0, async (server, url) => {
     await page.mouse.click(box.x + 500 * box.width / 640, box.y + 410 * box.height / 480, { delay: 40 });
     await page.waitForTimeout(500);
     const firstFrame = await page.evaluate(() => MW.frames.length);
+    const firstStart = await page.evaluate(() => MW.starts.length);
     // Walk about: left and right, a swing now and then, for the whole play.
     let walking = true;
     const walk = async () => {
@@ -106,22 +107,31 @@ serve(webDir, 0, async (server, url) => {
     walking = false;
     await playing;
     const frames = await page.evaluate((from) => MW.frames.slice(from), firstFrame);
+    const starts = await page.evaluate((from) => MW.starts.slice(from), firstStart);
     const tuneLog = await page.evaluate(() => MW.tuneLog);
     const sounds = await page.evaluate(() => MW.soundLog.length);
 
-    const intervals = [];
-    for (let i = 1; i < frames.length; ++i) intervals.push(frames[i] - frames[i - 1]);
-    const sorted = intervals.slice().sort((a, b) => a - b);
-    const within = intervals.filter((d) => d >= 30 && d <= 36).length / Math.max(1, intervals.length) * 100;
+    // The frame intervals, as the desktop's figures take them: from one frame's start (the end of
+    // its wait) to the next's; and, for comparison, from one shown picture to the next.
+    const gaps = (times) => {
+      const out = [];
+      for (let i = 1; i < times.length; ++i) out.push(times[i] - times[i - 1]);
+      return out;
+    };
+    const intervals = gaps(starts), shownGaps = gaps(frames);
+    const share = (list, lo, hi) => list.filter((d) => d >= lo && d <= hi).length / Math.max(1, list.length) * 100;
+    const spread = (list) => {
+      const sorted = list.slice().sort((a, b) => a - b);
+      const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))].toFixed(2);
+      return 'min ' + at(0) + ', p1 ' + at(0.01) + ', median ' + at(0.5) + ', p99 ' + at(0.99) + ', max ' +
+             at(1) + ' ms';
+    };
     const size = (f) => fs.statSync(path.join(webDir, f)).size;
     console.log('browser build, headless Chromium (' + intervals.length + ' frames, ' + sounds + ' sounds played)');
     line('page start to the title (ms)', titleAt, 'ms', 1000, 'max');
-    line('frame intervals within 30..36 ms while playing', within, '%', 99, 'min');
-    const loose = intervals.filter((d) => d >= 29 && d <= 36).length / Math.max(1, intervals.length) * 100;
-    console.log('    within 29..36 ms (the game\'s clock counts whole ms): ' + loose.toFixed(2) + ' %');
-    console.log('    frame interval median ' + sorted[Math.floor(sorted.length / 2)].toFixed(1) + ' ms, p1 ' +
-                sorted[Math.floor(sorted.length * 0.01)].toFixed(1) + ', p99 ' +
-                sorted[Math.floor(sorted.length * 0.99)].toFixed(1));
+    line('frame intervals within 30..36 ms while playing', share(intervals, 30, 36), '%', 99, 'min');
+    console.log('    frame starts: ' + spread(intervals));
+    console.log('    pictures shown: ' + share(shownGaps, 30, 36).toFixed(2) + ' % within 30..36 ms; ' + spread(shownGaps));
     line('CPU of the browser at the title (% of a core)', titleCpu, '%', 5, 'max');
     console.log('    by process: ' + partsText(titleParts));
     line('CPU of the browser while playing with sound (% of a core)', playCpu, '%', 15, 'max');

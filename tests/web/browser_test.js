@@ -5,7 +5,9 @@
 //     bar, the stat box, the help box and the inventory's title as on the desktop, walking, the
 //     sword's sound in its slot, a page that never scrolls, the end page and its play-again;
 //  3. a missing file shows the desktop's box in the page; after OK the game goes on or ends as there;
-//  4. a browser without WebAssembly or WebAudio gets a plain message.
+//  4. a browser without WebAssembly or WebAudio gets a plain message;
+//  5. Fit: the picture drawn at the page's pixels, at the desktop's fit size and pixel for pixel as
+//     the desktop's fit makes it; clicks land through it; without it the canvas is 640x480 again.
 //   node browser_test.js [--web DIR] [--native PROGRAM]   (defaults: build-web, build/mosswarden)
 'use strict';
 const { chromium } = require('playwright-core');
@@ -303,6 +305,70 @@ async function missingFeatures(browser, url) {
   }
 }
 
+// 5. The fit, at two page sizes: one whose whole-number step is 1 (1366x768), one of 2 (1920x1080).
+async function fitMode(browser, url) {
+  for (const [w, h] of [[1366, 768], [1920, 1080]]) {
+    const page = await browser.newPage({ viewport: { width: w, height: h } });
+    await page.goto(url + '?seed=7');
+    await page.waitForFunction(() => MW.frames.length > 0, null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    const sharp = await canvasPixels(page);
+    await page.check('#fit');
+    await page.waitForTimeout(300);
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('screen'), stage = document.getElementById('stage');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      return { w: c.width, h: c.height, sw: stage.clientWidth, sh: stage.clientHeight,
+               css: c.getBoundingClientRect().width, pixels: Array.from(d) };
+    });
+    // The desktop's fit of the area: the largest whole number, then the largest 4:3 size.
+    const whole = Math.max(1, Math.floor(Math.min(got.sw / 640, got.sh / 480)));
+    let ph = Math.min(got.sh, Math.floor(got.sw * 3 / 4));
+    let pw = Math.min(got.sw, Math.floor((ph * 4 + 1) / 3));
+    ph = Math.max(ph, 480 * whole);
+    pw = Math.max(pw, 640 * whole);
+    const label = 'fit at ' + w + 'x' + h;
+    check(got.w === pw && got.h === ph && got.css === pw, label + ': the canvas is the fit\'s ' + pw + 'x' + ph +
+          ' at the page\'s pixels', got.w + 'x' + got.h + ', shown ' + got.css + ' wide');
+    // Every pixel as the desktop's fit makes it from the 640x480 picture: each output pixel's
+    // centre in the whole-number picture, the two source pixels either side of it, mixed as
+    // (256 - w) : w, across and then down; inside a whole-number block the source pixel itself.
+    const sample = (source, size) => {
+      const big = source * whole, axis = [];
+      for (let i = 0; i < size; ++i) {
+        const s = Math.min(Math.max((i + 0.5) * big / size - 0.5, 0), big - 1);
+        const j = Math.floor(s), k = Math.min(j + 1, big - 1);
+        let wt = Math.round((s - j) * 256), a = Math.floor(j / whole), b = Math.floor(k / whole);
+        if (wt >= 256) a = b, wt = 0;
+        if (wt === 0 || a === b) b = a, wt = 0;
+        axis.push([a, b, wt]);
+      }
+      return axis;
+    };
+    const cols = sample(640, pw), rows = sample(480, ph);
+    const mix = (p, q, wt) => (p * (256 - wt) + q * wt) >> 8;
+    const across = (y, x, k) => { const [a, b, wt] = cols[x]; return mix(sharp[(y * 640 + a) * 4 + k], sharp[(y * 640 + b) * 4 + k], wt); };
+    let wrong = 0, first = '';
+    for (let y = 0; y < ph; ++y) {
+      const [a, b, wt] = rows[y];
+      for (let x = 0; x < pw; ++x)
+        for (let k = 0; k < 4; ++k) {
+          const want = mix(across(a, x, k), across(b, x, k), wt);
+          if (got.pixels[(y * pw + x) * 4 + k] !== want) { if (!wrong++) first = x + ',' + y; break; }
+        }
+    }
+    check(wrong === 0, label + ': every pixel is the desktop\'s fit of the picture', wrong + ' differ, the first at ' + first);
+    await clickScreen(page, 500, 410);  // Start, through the fit
+    await page.waitForTimeout(400);
+    check((await state(page)).Running === -1, label + ': a click through the fit starts the game');
+    await page.uncheck('#fit');
+    await page.waitForTimeout(300);
+    const back = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+    check(back[0] === 640 && back[1] === 480, label + ': without the fit the canvas is 640x480 again', back.join('x'));
+    await page.close();
+  }
+}
+
 serve(webDir, 0, async (server, url) => {
   const launch = {
     executablePath: process.env.MW_CHROMIUM || '/usr/bin/chromium', headless: true,
@@ -318,6 +384,7 @@ serve(webDir, 0, async (server, url) => {
     await realInput(browser, url, path.join(work, 'overlays'));
     await missingFiles(browser, url);
     await missingFeatures(browser, url);
+    await fitMode(browser, url);
   } catch (e) {
     check(false, 'the browser test ran to its end', e.stack || String(e));
   } finally {

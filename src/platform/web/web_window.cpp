@@ -5,6 +5,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,8 +16,15 @@
 
 // ---- The page's side (web/page.js defines MW) ----
 
-EM_JS(void, mw_js_show, (const uint16_t* pixels, int w, int h), { MW.show(pixels, w, h); });
+// Whether the page's layout changed since the last call: the picture is then shown anew.
+EM_JS(int, mw_js_relaid, (), { return MW.relaid() ? 1 : 0; });
 EM_JS(double, mw_js_now, (), { return performance.now(); });
+// Gives the page `ms` milliseconds (fractions allowed), ended early by what `by` names: 1 the
+// player's input, 2 the closing of the box, 0 nothing.
+EM_ASYNC_JS(void, mw_js_wait, (double ms, int by), { await MW.wait(ms, by); });
+// Notes that a timed wait has ended at the page time `at` (in play: a frame starts), for the
+// page's figures.
+EM_JS(void, mw_js_wait_ended, (double at), { MW.waitEnded(at); });
 // Takes the next queued input into out[0..3] (kind, code, x, y); 0 when none is queued.
 EM_JS(int, mw_js_take_input, (int32_t * out), { return MW.takeInput(out); });
 EM_JS(void, mw_js_box_open, (const char* title, const char* text),
@@ -27,18 +36,16 @@ namespace plat {
 
 namespace {
 
+// What may end a sleep early, as page.js names it.
+enum WakeBy : int { kByNothing = 0, kByInput = 1, kByBox = 2 };
+
 // Input kinds as page.js queues them.
 enum InputKind : int32_t { kInKeyDown = 1, kInKeyUp = 2, kInMouseUp = 3, kInBlur = 4 };
 
-// How long a pump that found nothing waits in the browser, in ms: the browser clamps short
-// timeouts to about 4 ms, so the game's 30 ms frame wait ends within 4 ms of its deadline.
-constexpr int kYieldMs = 1;
-// The yield of a pump in a loop that reads no clock between pumps (the title's and the help box's
-// waits): nothing there is timed, so the page wakes about once a frame, not every 4 ms.
-constexpr int kUntimedYieldMs = 33;
-constexpr int kUntimedPumps = 3;  // pumps in a row with no clock read that make a loop untimed
-// How often a box's wait looks at the dialog again, in ms.
-constexpr int kBoxPollMs = 30;
+// The longest a pump sleeps with nothing due: it looks again after this, in ms.
+constexpr int64_t kLongestSleepMs = 1000;
+// The longest the game runs without giving the page a turn, in ms.
+constexpr double kLongestRunMs = 100;
 
 // The whole range of Latin-1 text as UTF-8 for the page (the game's texts are Latin-1).
 std::string Utf8(const std::string& latin1) {
@@ -64,29 +71,68 @@ class WebPlatform final : public Platform {
   }
   void RestoreDisplayMode() override { primary_ = nullptr; }  // the game releases it next
   void Present() override {
-    if (primary_ != nullptr && primary_->changed) {
+    if (primary_ != nullptr && (primary_->changed || mw_js_relaid() != 0)) {
       primary_->changed = false;
       ShowOnCanvas(*primary_);
     }
   }
 
+  // Handles the queued input; when there is none, gives the page the time until the next moment
+  // something can be due without input (the tick a wait named with WakeAt, the tune's end), woken
+  // early by input. A wait begun with WaitForInput sleeps until input; a pump with neither returns
+  // at once, and a loop of them looks every tick: the desktop's rules.
   void PumpMessages() override {
-    bool delivered = PollOutside();
+    Watch();
+    bool any = PollOutside();
     int32_t in[4];
     while (mw_js_take_input(in) != 0) {
       Handle(in);
-      delivered = true;
+      any = true;
     }
-    // A loop that only pumps: several pumps in a row with no clock read between them (the game
-    // loop's frame pumps twice in a row at the end of a cycle, which is not such a loop).
-    if (++pumpsUnread_ > kUntimedPumps) pumpsUnread_ = kUntimedPumps;
-    if (!delivered) Yield(pumpsUnread_ >= kUntimedPumps ? kUntimedYieldMs : kYieldMs);
+    if (wakeSet_) idleInARow_ = 0;
+    if (any) {
+      idleInARow_ = 0;
+      return;
+    }
+    const uint32_t now = Ticks();
+    int64_t ms = MsUntilDue(now);
+    if (!wakeSet_ && !inputWait_) {
+      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
+      ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
+    } else {
+      idleInARow_ = 0;
+    }
+    clockRead_ = false;
+    if (ms < 0) ms = kLongestSleepMs;
+    if (ms > 0 || mw_js_now() - lastTurn_ >= kLongestRunMs) Sleep(ms, kByInput);
   }
-  void Idle() override { Yield(kYieldMs); }
+  // Sleeps until the tick a wait named with WakeAt, or for a tick without one.
+  void Idle() override {
+    Watch();
+    const uint32_t now = Ticks();
+    const int32_t left = static_cast<int32_t>(wakeTick_ - now);
+    if (!wakeSet_ || left <= 0) wakeSet_ = false;
+    Sleep(wakeSet_ ? left : 1, kByNothing);  // it handles no input: input does not end it
+  }
   uint32_t GetTickCount() override {
-    pumpsUnread_ = 0;
     Present();
-    return static_cast<uint32_t>(static_cast<uint64_t>(mw_js_now()));
+    clockRead_ = true;
+    inputWait_ = false;
+    Watch();
+    uint32_t t = Ticks();
+    if (watching_ && static_cast<int32_t>(t - watchTick_) >= 0) {
+      // The wait named with WakeAt is over (in play: the next frame starts). The tick count's
+      // millisecond edges move to this moment, at most one tick forward, so that the next wait of
+      // N ticks lasts N ms of the page's clock from here: the page's clock has fractions of a
+      // millisecond, which would otherwise make a 30 ms frame anything from 29 to 31 ms.
+      watching_ = wakeSet_ = false;
+      const double real = mw_js_now();
+      phase_ = real - std::floor(real);
+      t = Ticks();
+      mw_js_wait_ended(real);
+    }
+    tickSeen_ = t;
+    return t;
   }
 
  protected:
@@ -94,15 +140,30 @@ class WebPlatform final : public Platform {
     std::fprintf(stderr, "mosswarden: %s: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     Present();
     mw_js_box_open(Utf8(box.title).c_str(), Utf8(box.text).c_str());
-    // The box is modal, as on the desktop: the game waits here until the player closes it; input
-    // meanwhile goes to the dialog.
-    while (mw_js_box_is_open() != 0) emscripten_sleep(kBoxPollMs);
+    // The box is modal, as on the desktop: the game waits here until the player closes it (which
+    // ends the wait); input meanwhile goes to the dialog.
+    while (mw_js_box_is_open() != 0) mw_js_wait(kLongestSleepMs, kByBox);
+    lastTurn_ = mw_js_now();
   }
 
  private:
-  void Yield(int ms) {
+  // Keeps the tick of the wait named with WakeAt until the game's clock read reaches it (a pump
+  // may see it reached first, which ends the hint but not the wait).
+  void Watch() {
+    if (!wakeSet_) return;
+    watching_ = true;
+    watchTick_ = wakeTick_;
+  }
+  // The page's clock in whole milliseconds, its edges where the last timed wait ended.
+  uint32_t Ticks() const { return static_cast<uint32_t>(static_cast<uint64_t>(mw_js_now() - phase_)); }
+
+  // Shows the picture and gives the page `ms` ticks from the tick count's current millisecond
+  // (0: a turn of the page's own work), or less when what `by` names comes.
+  void Sleep(int64_t ms, WakeBy by) {
     Present();
-    emscripten_sleep(ms);
+    const double into = mw_js_now() - phase_;
+    mw_js_wait(std::max(0.0, static_cast<double>(ms) - (into - std::floor(into))), by);
+    lastTurn_ = mw_js_now();
   }
 
   void Handle(const int32_t* in) {
@@ -137,15 +198,19 @@ class WebPlatform final : public Platform {
   }
 
   Surface* primary_ = nullptr;  // made by CreatePrimary, owned by the game
-  int pumpsUnread_ = 0;         // pumps in a row since the tick count was last read
   PlayerInput input_;           // held keys, repeats, Alt+Enter
+  double phase_ = 0;            // where in the page's millisecond the tick count's ticks begin
+  double lastTurn_ = 0;         // the page's clock when the page last had a turn
+  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
+  uint32_t tickSeen_ = 0;       // the tick GetTickCount last returned
+  int idleInARow_ = 0;          // pumps in a row that found nothing, with no wait named
+  bool watching_ = false;       // a timed wait is under way ...
+  uint32_t watchTick_ = 0;      // ... until this tick
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> CreateWebPlatform() { return std::make_unique<WebPlatform>(); }
-
-void ShowOnCanvas(const Surface& s) { mw_js_show(s.pixels.data(), s.width, s.height); }
 
 void WebScriptPlatform::Present() {
   if (primary != nullptr) ShowOnCanvas(*primary);
