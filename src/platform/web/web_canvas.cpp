@@ -21,7 +21,7 @@
 // Puts the rectangle x, y, rw x rh of the w x h RGBA picture at `rgba` onto the canvas (sized w x h;
 // `fitted`: shown at the page's pixels, else scaled up by a whole number).
 EM_JS(void, mw_js_put, (const uint32_t* rgba, int w, int h, int x, int y, int rw, int rh, int fitted),
-      { MW.put(rgba, w, h, x, y, rw, rh, fitted != = 0); });
+      { MW.put(rgba, w, h, x, y, rw, rh, Boolean(fitted)); });
 // Notes the picture shown: the 640x480 picture's RGBA (w x h), for the page's shots and figures.
 EM_JS(void, mw_js_shown, (const uint32_t* rgba, int w, int h), { MW.shown(rgba, w, h); });
 // The page's area in its own pixels into out[0..1] when the player picked Fit; 0 otherwise.
