@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/sound_buffers.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "test_support.h"
@@ -524,6 +526,59 @@ TEST(SoundDevice, EverySampleFormatConvertsToTheSameSamples) {
   // A part of a frame at the end is left out.
   const Bytes partial(6 * 4 + 5, 0);
   EXPECT_EQ(plat::ConvertForMixer(Format(1, 2, 44100, 24, 6), partial.data(), partial.size()).size(), 4u * 4);
+}
+
+// The browser's WebAudio takes float samples channel after channel: every sample format the
+// desktop plays gives the same floats, out-of-range floats are held to -1..1 (NaN to 0), and a rate
+// below WebAudio's least is made a whole number of times as many samples, a line between frames.
+TEST(SoundDevice, PlanarFloatsTakeEverySampleFormatTheDesktopPlays) {
+  struct Case {
+    const char* what;
+    plat::WaveFormat format;
+    Bytes bytes;              // two stereo frames
+    std::vector<float> want;  // left, left, right, right
+  };
+  auto floatBytes = [](std::initializer_list<float> values) {
+    Bytes b;
+    for (float x : values) {
+      uint32_t u = 0;
+      std::memcpy(&u, &x, 4);
+      Put32(b, u);
+    }
+    return b;
+  };
+  const Case kCases[] = {
+      {"8-bit", Format(1, 2, 8000, 8, 2), {0x80, 0xC0, 0x00, 0xFF}, {0.0f, -1.0f, 0.5f, 127 / 128.0f}},
+      {"16-bit",
+       Format(1, 2, 8000, 16, 4),
+       {0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00},
+       {0.5f, 32767 / 32768.0f, -1.0f, 0.0f}},
+      {"24-bit",
+       Format(1, 2, 8000, 24, 6),
+       {0x00, 0x00, 0xC0, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80},
+       {-0.5f, 8388607 / 8388608.0f, 1 / 8388608.0f, -1.0f}},
+      {"32-bit",
+       Format(1, 2, 8000, 32, 8),
+       {0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0},
+       {0.5f, 0.0f, -1.0f, -0.5f}},
+      {"float", Format(3, 2, 8000, 32, 8), floatBytes({0.25f, 2.0f, -7.0f, std::nanf("")}), {0.25f, -1.0f, 1.0f, 0.0f}},
+      {"extensible float",
+       Extensible(3, 2, 8000, 32),
+       floatBytes({0.25f, -0.75f, 0.5f, 0.125f}),
+       {0.25f, 0.5f, -0.75f, 0.125f}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    uint32_t rate = 0;
+    EXPECT_EQ(plat::PlanarFloats(c.format, c.bytes, 3000, rate), c.want);
+    EXPECT_EQ(rate, 8000u);
+  }
+  // 1000 Hz mono, two frames and a part of one: three times as many, a line from each frame to the next.
+  uint32_t rate = 0;
+  const std::vector<float> low =
+      plat::PlanarFloats(Format(1, 1, 1000, 16, 2), {0x00, 0x00, 0x00, 0x30, 0x11}, 3000, rate);
+  EXPECT_EQ(rate, 3000u);
+  EXPECT_EQ(low, (std::vector<float>{0.0f, 0.125f, 0.25f, 0.375f, 0.375f, 0.375f}));
 }
 
 TEST(SoundDevice, LockGivesOneRegionInsideTheBuffer) {

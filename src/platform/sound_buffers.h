@@ -17,6 +17,23 @@ inline uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+constexpr uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
+
+// The format code of the samples: the tag, or for the extensible format its subformat.
+inline uint16_t SampleCode(const WaveFormat& f) { return f.formatTag == kTagExtensible ? f.subFormat : f.formatTag; }
+
+// Raises the failure of CreateSoundBuffer that says what every device refuses in `format` for a
+// buffer of `bytes`: what is not 8, 16, 24 or 32-bit PCM or 32-bit float, mono or stereo, at
+// kMinSoundRate..kMaxSoundRate, at most kMaxSoundSeconds long, with a block align that matches.
+void CheckWaveFormat(const WaveFormat& f, uint32_t bytes);
+
+// The whole frames of `bytes` (in the checked format `f`) as float samples from -1 to 1, channel
+// after channel; NaN becomes 0 and floats beyond the range are held to it. When the format's rate
+// is below `minRate`, the samples are first made `k` times as many (each step between two frames
+// a straight line), for the least whole k that reaches it, and `rate` is the rate they play at.
+std::vector<float> PlanarFloats(const WaveFormat& f, const std::vector<uint8_t>& bytes, uint32_t minRate,
+                                uint32_t& rate);
+
 // The bytes and the lock of a buffer, common to both devices.
 class BufferBytes : public SoundBuffer {
  public:

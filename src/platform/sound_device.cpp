@@ -25,40 +25,6 @@ constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
 constexpr int kMixChunkFrames = 2048;
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
 
-constexpr uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
-
-// The format code of the samples: the tag, or for the extensible format its subformat.
-uint16_t SampleCode(const WaveFormat& f) { return f.formatTag == kTagExtensible ? f.subFormat : f.formatTag; }
-
-// Raises the failure of CreateSoundBuffer that says what the device refuses in `format`.
-void CheckFormat(const WaveFormat& f, uint32_t bytes) {
-  const std::string head = "CreateSoundBuffer: ";
-  const uint16_t code = SampleCode(f);
-  if (f.formatTag == kTagExtensible && code != kTagPcm && code != kTagFloat)
-    Fail(head + "an extensible format whose subformat is not PCM or float");
-  if (code != kTagPcm && code != kTagFloat)
-    Fail(head + "format tag " + std::to_string(f.formatTag) + " is not PCM or float");
-  if (f.channels != 1 && f.channels != 2)
-    Fail(head + std::to_string(f.channels) + " channels (only 1 or 2 are played)");
-  if (code == kTagPcm && f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
-      f.bitsPerSample != 32)
-    Fail(head + std::to_string(f.bitsPerSample) + "-bit PCM (only 8, 16, 24 or 32 bits are played)");
-  if (code == kTagFloat && f.bitsPerSample != 32)
-    Fail(head + std::to_string(f.bitsPerSample) + "-bit float (only 32-bit float is played)");
-  if (f.samplesPerSec < kMinSoundRate || f.samplesPerSec > kMaxSoundRate)
-    Fail(head + "a sample rate of " + std::to_string(f.samplesPerSec) + " Hz (only " + std::to_string(kMinSoundRate) +
-         " to " + std::to_string(kMaxSoundRate) + " Hz are played)");
-  const uint32_t frame = f.channels * f.bitsPerSample / 8u;
-  if (f.blockAlign != frame)
-    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " + std::to_string(f.channels) +
-         " channels of " + std::to_string(f.bitsPerSample) + " bits (" + std::to_string(frame) + ")");
-  if (bytes == 0) Fail(head + "a buffer of 0 bytes");
-  const uint64_t frames = bytes / frame;
-  if (frames > uint64_t{f.samplesPerSec} * kMaxSoundSeconds)
-    Fail(head + std::to_string((frames + f.samplesPerSec - 1) / f.samplesPerSec) + " seconds of sound (at most " +
-         std::to_string(kMaxSoundSeconds) + " are played)");
-}
-
 // Held by the open mixer device; its buffers watch it, as a buffer may outlive its device. Keeps
 // the sounds converted lately, by their bytes and format: the game reads a sound's file again
 // for every play, and converting it again each time (resampling above all) costs far more.
@@ -164,7 +130,7 @@ class MixerBuffer final : public BufferBytes {
 class SilentDevice final : public SoundDevice {
  public:
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckFormat(format, bytes);
+    CheckWaveFormat(format, bytes);
     return std::make_unique<SilentBuffer>(format, bytes);
   }
   bool Silent() const override { return true; }
@@ -181,7 +147,7 @@ class MixerDevice final : public SoundDevice {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckFormat(format, bytes);
+    CheckWaveFormat(format, bytes);
     return std::make_unique<MixerBuffer>(format, bytes, session_);
   }
   bool Silent() const override { return false; }
@@ -198,7 +164,7 @@ class MixerDevice final : public SoundDevice {
 }  // namespace
 
 std::vector<uint8_t> ConvertForMixer(const WaveFormat& f, const uint8_t* bytes, size_t len) {
-  CheckFormat(f, static_cast<uint32_t>(std::min<size_t>(len, UINT32_MAX)));
+  CheckWaveFormat(f, static_cast<uint32_t>(std::min<size_t>(len, UINT32_MAX)));
   const uint32_t frame = f.blockAlign;
   len = len / frame * frame;
   const uint16_t code = SampleCode(f);

@@ -28,25 +28,8 @@ namespace plat {
 
 namespace {
 
-// WebAudio's range of buffer rates.
-constexpr uint32_t kMinRate = 3000, kMaxRate = 768000;
-
-// Raises the failure of CreateSoundBuffer that says what the device refuses in `format` (the
-// desktop's checks and words).
-void CheckFormat(const WaveFormat& f, uint32_t bytes) {
-  const std::string head = "CreateSoundBuffer: ";
-  if (f.formatTag != 1) Fail(head + "format tag " + std::to_string(f.formatTag) + " is not PCM");
-  if (f.channels != 1 && f.channels != 2)
-    Fail(head + std::to_string(f.channels) + " channels (only 1 or 2 are played)");
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16)
-    Fail(head + std::to_string(f.bitsPerSample) + " bits per sample (only 8 or 16 are played)");
-  if (f.samplesPerSec == 0) Fail(head + "a sample rate of 0");
-  const uint32_t frame = f.channels * f.bitsPerSample / 8u;
-  if (f.blockAlign != frame)
-    Fail(head + "block align " + std::to_string(f.blockAlign) + " does not match " + std::to_string(f.channels) +
-         " channels of " + std::to_string(f.bitsPerSample) + " bits (" + std::to_string(frame) + ")");
-  if (bytes == 0) Fail(head + "a buffer of 0 bytes");
-}
+// The lowest rate WebAudio's buffers take: a sound below it is first made as many times as long.
+constexpr uint32_t kWebAudioMinRate = 3000;
 
 // A buffer on WebAudio. Its samples live in the page as one AudioBuffer (id_), made again at each
 // unlock; a play starts a new source node on it, cutting off the buffer's previous play.
@@ -68,21 +51,12 @@ class WebBuffer final : public BufferBytes {
   void Converted() override {
     Free();
     converted_ = true;
-    const uint32_t frame = format_.blockAlign, channels = format_.channels;
-    const uint32_t frames = static_cast<uint32_t>(bytes_.size()) / frame;
+    uint32_t rate = 0;
+    const std::vector<float> samples = PlanarFloats(format_, bytes_, kWebAudioMinRate, rate);
+    const size_t frames = samples.size() / format_.channels;
     if (frames == 0) return;  // less than one frame: silence
-    if (format_.samplesPerSec < kMinRate || format_.samplesPerSec > kMaxRate)
-      Fail("Unlock: a sample rate of " + std::to_string(format_.samplesPerSec) + " Hz cannot be played here");
-    std::vector<float> samples(static_cast<size_t>(frames) * channels);
-    for (uint32_t i = 0; i < frames; ++i)
-      for (uint32_t c = 0; c < channels; ++c) {
-        const uint8_t* p = bytes_.data() + static_cast<size_t>(i) * frame + c * (format_.bitsPerSample / 8u);
-        const float v = format_.bitsPerSample == 8 ? (static_cast<int>(p[0]) - 128) / 128.0f
-                                                   : static_cast<int16_t>(Le16(p)) / 32768.0f;
-        samples[static_cast<size_t>(c) * frames + i] = v;
-      }
-    id_ = mw_js_sound_make(samples.data(), static_cast<int>(channels), static_cast<int>(frames),
-                           static_cast<int>(format_.samplesPerSec));
+    id_ = mw_js_sound_make(samples.data(), static_cast<int>(format_.channels), static_cast<int>(frames),
+                           static_cast<int>(rate));
   }
   void Free() {
     if (id_ != 0) mw_js_sound_free(id_);
@@ -96,7 +70,7 @@ class WebBuffer final : public BufferBytes {
 class SilentDevice final : public SoundDevice {
  public:
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckFormat(format, bytes);
+    CheckWaveFormat(format, bytes);
     return std::make_unique<SilentBuffer>(format, bytes);
   }
   bool Silent() const override { return true; }
@@ -105,7 +79,7 @@ class SilentDevice final : public SoundDevice {
 class WebDevice final : public SoundDevice {
  public:
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckFormat(format, bytes);
+    CheckWaveFormat(format, bytes);
     return std::make_unique<WebBuffer>(format, bytes);
   }
   bool Silent() const override { return false; }
