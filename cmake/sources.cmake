@@ -20,6 +20,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/replay.cpp
   src/platform/settings.cpp
   src/platform/surface.cpp
+  src/platform/text.cpp
   src/platform/window.cpp)
 list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
@@ -29,8 +30,7 @@ set(MW_PLATFORM_SDL_SOURCES
   src/platform/glyph_atlas_build.cpp
   src/platform/music.cpp
   src/platform/sdl_window.cpp
-  src/platform/sound_device.cpp
-  src/platform/text.cpp)
+  src/platform/sound_device.cpp)
 list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The browser's adapters in their place.

@@ -1,8 +1,10 @@
-// The glyph atlas that the browser build draws its text from: laid out and shaded from the atlas,
-// every text must be the same pixels that SDL_ttf paints on the desktop, and the atlas file must
-// read back as written and refuse a damaged one.
+// The glyph atlas that every backend draws its text from: laid out and shaded from the atlas, every
+// text must be the same pixels that SDL_ttf itself paints, and the atlas file must read back as
+// written and refuse a damaged one.
 #include "platform/glyph_atlas.h"
 
+#include <SDL.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,26 +13,57 @@
 
 #include "platform/surface.h"
 
+extern const unsigned char kEmbeddedFont[];
+extern const std::size_t kEmbeddedFont_size;
+
 namespace {
 
-// The desktop's rendering of `text` (SDL_ttf) against the atlas's, in the same colours: the number
-// of pixels that differ, or -1 when the sizes differ.
-int Differences(const plat::GlyphAtlas& atlas, const std::string& text, uint32_t fg, uint32_t bg) {
-  int w = 0, h = 0;
+// What SDL_ttf itself paints for `text` in these colours (shaded, as the game's text always was),
+// each pixel reduced to RGB565 as the game reduces colours; its size in `w` x `h`.
+std::vector<uint16_t> SdlTtfText(const std::string& text, uint32_t fg, uint32_t bg, int& w, int& h) {
+  static TTF_Font* font = [] {
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) return static_cast<TTF_Font*>(nullptr);
+    return TTF_OpenFontRW(SDL_RWFromConstMem(kEmbeddedFont, static_cast<int>(kEmbeddedFont_size)), 1, 13);
+  }();
+  w = h = -1;
+  if (font == nullptr) return {};
+  h = TTF_FontHeight(font);
+  w = 0;
+  if (text.empty() || TTF_SizeText(font, text.c_str(), &w, nullptr) != 0) return {};
+  const SDL_Color f{static_cast<Uint8>(fg), static_cast<Uint8>(fg >> 8), static_cast<Uint8>(fg >> 16), 255};
+  const SDL_Color b{static_cast<Uint8>(bg), static_cast<Uint8>(bg >> 8), static_cast<Uint8>(bg >> 16), 255};
+  SDL_Surface* s = TTF_RenderText_Shaded(font, text.c_str(), f, b);
+  if (s == nullptr) return {};
+  std::vector<uint16_t> out(static_cast<size_t>(s->w) * s->h);
+  const SDL_Palette* p = s->format->palette;
+  SDL_LockSurface(s);
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      const SDL_Color c = p->colors[static_cast<const Uint8*>(s->pixels)[y * s->pitch + x]];
+      out[static_cast<size_t>(y) * s->w + x] = plat::ToPixel(c.r | (uint32_t{c.g} << 8) | (uint32_t{c.b} << 16));
+    }
+  SDL_UnlockSurface(s);
+  if (s->w != w || s->h != h) w = -2;  // the painted size is not the measured one
+  SDL_FreeSurface(s);
+  return out;
+}
+
+// The game's text (TextOut and TextExtent, drawn from the atlas) against SDL_ttf's own painting of
+// `text` in the same colours: the number of pixels that differ, or -1 when the sizes differ.
+int Differences(const std::string& text, uint32_t fg, uint32_t bg) {
+  int w = 0, h = 0, want_w = 0, want_h = 0;
   plat::TextExtent(text, w, h);
-  int aw = 0;
-  const std::vector<uint8_t> line = atlas.Line(text, aw);
-  if (aw != w || atlas.height != h || atlas.Width(text) != w) return -1;
+  const std::vector<uint16_t> want = SdlTtfText(text, fg, bg, want_w, want_h);
+  if (w != want_w || h != want_h || want.size() != static_cast<size_t>(w) * h) return -1;
   plat::Surface s(w + 4, h + 2);
   plat::DeviceContext dc = plat::GetDC(s);
   plat::SetTextColor(dc, fg);
   plat::SetBkColor(dc, bg);
   plat::TextOut(dc, 2, 1, text);
   plat::ReleaseDC(s, dc);
-  const std::array<uint16_t, 256> palette = plat::ShadedPalette(fg, bg);
   int bad = 0;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) bad += s.At(x + 2, y + 1) != palette[line[static_cast<size_t>(y) * w + x]];
+    for (int x = 0; x < w; ++x) bad += s.At(x + 2, y + 1) != want[static_cast<size_t>(y) * w + x];
   return bad;
 }
 
@@ -58,7 +91,7 @@ TEST(GlyphAtlas, GameTextsMatchTheDesktop) {
       {"Life: 9 / 24", 0xFFFFFF, 0xFF0000},
       {"Mana: 25 / 50", 0xFFFFFF, 0xFF0000},
   };
-  for (const Case& c : cases) EXPECT_EQ(Differences(Atlas(), c.text, c.fg, c.bg), 0) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(Differences(c.text, c.fg, c.bg), 0) << c.text;
 }
 
 // Random Latin-1 texts (every code but 0, overlapping glyphs, spaces, the soft hyphen) in random
@@ -70,7 +103,7 @@ TEST(GlyphAtlas, RandomTextsMatchTheDesktop) {
     std::string text(1 + rng() % 24, ' ');
     for (char& c : text) c = static_cast<char>(1 + rng() % 255);
     const uint32_t fg = rng() & 0xFFFFFF, bg = rng() & 0xFFFFFF;
-    const int d = Differences(Atlas(), text, fg, bg);
+    const int d = Differences(text, fg, bg);
     if (d != 0) {
       ++failures;
       ADD_FAILURE() << "text #" << n << " differs in " << d << " pixels (-1: in size)";

@@ -1,7 +1,6 @@
 // The text font as a glyph atlas: every Latin-1 glyph of the embedded font as SDL_ttf renders it
-// (coverage 0..255 in cells as high as the font), laid out and shaded by SDL_ttf's own rules. The
-// browser build draws its text from it; the desktop draws through SDL_ttf, and a test holds the two
-// to the same pixels.
+// (coverage 0..255 in cells as high as the font), laid out and shaded by SDL_ttf's own rules. Every
+// backend draws its text from it (text.cpp); a test holds it to the pixels SDL_ttf paints itself.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -41,6 +40,10 @@ std::array<uint16_t, 256> ShadedPalette(uint32_t fgRef, uint32_t bgRef);
 
 // Builds the atlas from the embedded font through SDL_ttf (desktop builds only). Fails (Error).
 GlyphAtlas BuildGlyphAtlas();
+
+// The atlas this build draws its text from: on the desktop built through SDL_ttf at its first use
+// (a few milliseconds), in the browser the one compiled in. Fails (Error) when it cannot be had.
+const GlyphAtlas& TextAtlas();
 
 // Every RGB565 value (0..65535) as the desktop shows it, SDL's expansion to 8-bit R, G, B: 65536 x 3
 // bytes (desktop builds only), for holding the browser's colours to it. Fails (Error).

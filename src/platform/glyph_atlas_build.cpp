@@ -1,6 +1,7 @@
-// Builds the glyph atlas of the embedded font through SDL_ttf, one rendering per Latin-1 code, for
-// the browser build, and gives SDL's colour expansion to check the browser's against (desktop
-// builds only: the browser has no SDL).
+// Builds the glyph atlas of the embedded font through SDL_ttf, one rendering per Latin-1 code: the
+// desktop's text is drawn from it, and the browser build's comes from it, rendered at build time;
+// and gives SDL's colour expansion to check the browser's against (desktop builds only: the
+// browser has no SDL).
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -57,6 +58,11 @@ GlyphAtlas BuildGlyphAtlas() {
     SDL_FreeSurface(s);
   }
   TTF_CloseFont(font);
+  return atlas;
+}
+
+const GlyphAtlas& TextAtlas() {
+  static const GlyphAtlas atlas = BuildGlyphAtlas();  // made again at the next use if it failed
   return atlas;
 }
 
