@@ -171,6 +171,11 @@ var MW = (function () {
   }
 
   const params = new URLSearchParams(window.location.search);
+  // Adds a time to one of the figures' lists, which keep the last 10000 to 20000.
+  function keepTime(list, t) {
+    if (list.length >= 20000) list.splice(0, 10000);
+    list.push(t);
+  }
 
   return {
     shots: {}, soundLog: [], boxes: [], end: null,
@@ -199,8 +204,7 @@ var MW = (function () {
     // Each picture shown: its RGBA (the 640x480 picture), and the time, for the figures.
     shown: function (rgba, w, h) {
       picture = [rgba, w, h];
-      if (MW.frames.length >= 20000) MW.frames.splice(0, 10000);
-      MW.frames.push(performance.now());
+      keepTime(MW.frames, performance.now());
     },
     // The area the fit fills, in the page's own pixels, into out[0..1]; 0 when the fit is off.
     fitArea: function (out) {
@@ -224,10 +228,7 @@ var MW = (function () {
         MW.shots[name] = HEAPU8.slice(picture[0], picture[0] + picture[1] * picture[2] * 4);
     },
     wait: sleep,
-    waitEnded: function (at) {
-      if (MW.starts.length >= 20000) MW.starts.splice(0, 10000);
-      MW.starts.push(at);
-    },
+    waitEnded: function (at) { keepTime(MW.starts, at); },
     takeInput: function (out) {
       if (inputs.length === 0) return 0;
       HEAP32.set(inputs.shift(), out >> 2);

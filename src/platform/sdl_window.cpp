@@ -311,29 +311,9 @@ class Presenter {
     bottom = std::clamp(bottom, top, kScreenH);
     // Bands of consecutive changed rows, each with the columns that changed in it.
     rects_.clear();
-    int bandTop = -1, bandLeft = kScreenW, bandRight = -1;
-    for (int y = top; y <= bottom; ++y) {
-      int left = kScreenW, right = -1;
-      if (y < bottom) {
-        const uint16_t* now = pixels + static_cast<size_t>(y) * kScreenW;
-        uint16_t* was = shown_.data() + static_cast<size_t>(y) * kScreenW;
-        if (whole_ || std::memcmp(now, was, kScreenW * 2) != 0) {
-          left = 0;
-          while (!whole_ && now[left] == was[left]) ++left;
-          right = kScreenW - 1;
-          while (!whole_ && now[right] == was[right]) --right;
-          std::memcpy(was + left, now + left, static_cast<size_t>(right - left + 1) * 2);
-        }
-      }
-      if (right >= 0) {
-        if (bandTop < 0) bandTop = y;
-        bandLeft = std::min(bandLeft, left);
-        bandRight = std::max(bandRight, right);
-      } else if (bandTop >= 0) {
-        Draw(bandLeft, bandTop, bandRight + 1, y);
-        bandTop = -1, bandLeft = kScreenW, bandRight = -1;
-      }
-    }
+    CopyChangedBands(
+        pixels, shown_.data(), kScreenW, top, bottom, whole_,
+        [this](int left, int bandTop, int right, int bandBottom) { Draw(left, bandTop, right, bandBottom); });
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
     bool ok = true;
     if (whole_) {
@@ -539,20 +519,8 @@ class SdlPlatform final : public Platform {
     }
     // The yield: a sleep until the next moment something can be due without input (the tick a
     // wait named with WakeAt, the timer, the tune's end), woken at once by input from the X server
-    // or a signal. A wait begun with WaitForInput (the title's, the help box's) sleeps until input;
-    // a pump with neither a tick nor that returns at once, and a loop of them looks every tick.
-    const uint32_t now = Ticks();
-    int64_t ms = MsUntilDue(now);
-    if (!wakeSet_ && !inputWait_) {
-      // A pump on its own (the frame's, before its wait names its end) returns at once; from the
-      // second idle pump in a row on, the loop is waiting without a deadline: one tick at a time.
-      // (When the tick has changed since the game last read it, there is nothing to wait for.)
-      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
-      ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
-    } else {
-      idleInARow_ = 0;
-    }
-    clockRead_ = false;
+    // or a signal; the rules are every real window's (IdlePumpSleepMs).
+    int64_t ms = IdlePumpSleepMs(Ticks());
     ms = std::min(ms < 0 ? kLongestSleepMs : ms, pads_.empty() ? kLongestSleepMs : kPadPollMs);
     if (ms <= 0) return;
     if (xfd_ < 0) {
@@ -1019,12 +987,9 @@ class SdlPlatform final : public Platform {
   bool pumpNow_ = true;                                 // SDL's pump is due at the next PumpMessages
   Uint32 lastPump_ = 0;                                 // SDL_GetTicks of SDL's last pump
   bool waited_ = false;                                 // the last PumpMessages ended in a wait that saw no input
-  bool clockRead_ = false;                              // GetTickCount was read since the last PumpMessages
-  int idleInARow_ = 0;                                  // pumps in a row that found nothing with no deadline standing
   int64_t lastPresentNs_ = 0;                           // the monotonic clock at the last present
   int64_t refreshNs_ = 1000000000 / kDefaultRefreshHz;  // the display's refresh interval
   MsClock clock_;                                       // the tick count
-  Uint32 tickSeen_ = 0;                                 // the tick GetTickCount last returned
   WindowOptions options_;                               // the command line's, for the whole run
   PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
   AwayPause away_;                                      // the pause while the player is away

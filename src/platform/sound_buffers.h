@@ -1,6 +1,7 @@
-// What every sound device shares, free of SDL: little-endian reads of a WAV file's fields, and
-// the bytes and lock of a buffer, with the silent device's buffer that plays into nothing. The
-// desktop's mixer (sound_device.cpp) and the browser's WebAudio (web/web_sound.cpp) build on it.
+// What every sound device shares, free of SDL: little-endian reads of a WAV file's fields, the
+// formats every device takes and their samples as floats, the bytes and lock of a buffer, and the
+// silent device that plays into nothing. The desktop's mixer (sound_device.cpp) and the browser's
+// WebAudio (web/web_sound.cpp) build on it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -80,6 +81,17 @@ class SilentBuffer final : public BufferBytes {
 
  private:
   bool playing_ = false;
+};
+
+// The silent device (no audio output, or none wanted): it takes what every device takes and plays
+// into nothing.
+class SilentDevice final : public SoundDevice {
+ public:
+  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
+    CheckWaveFormat(format, bytes);
+    return std::make_unique<SilentBuffer>(format, bytes);
+  }
+  bool Silent() const override { return true; }
 };
 
 }  // namespace plat

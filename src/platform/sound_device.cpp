@@ -127,15 +127,6 @@ class MixerBuffer final : public BufferBytes {
   int channel_ = -1;  // the mixer channel of the last play, -1 when none
 };
 
-class SilentDevice final : public SoundDevice {
- public:
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckWaveFormat(format, bytes);
-    return std::make_unique<SilentBuffer>(format, bytes);
-  }
-  bool Silent() const override { return true; }
-};
-
 // The open mixer; closing it halts every channel.
 class MixerDevice final : public SoundDevice {
  public:

@@ -1,7 +1,9 @@
 // Drawing surfaces in RGB565 with the fast blits, the colour fill and the colour key, and the
 // device context that draws text, pens, brushes and rectangles on a surface.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -14,6 +16,37 @@ struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// Brings `shown` (a w-pixel-wide picture as a window last showed it) up to `now` in rows
+// top..bottom-1, and calls band(left, top, right, bottom) (right and bottom exclusive) for each run
+// of consecutive rows that changed, with the columns that changed in it, as soon as the run ends:
+// the rows below it are not brought up yet. With `all`, every row counts as changed, whole.
+template <typename Band>
+void CopyChangedBands(const uint16_t* now, uint16_t* shown, int w, int top, int bottom, bool all, Band&& band) {
+  int bandTop = -1, bandLeft = w, bandRight = -1;
+  for (int y = top; y <= bottom; ++y) {
+    int left = w, right = -1;
+    if (y < bottom) {
+      const uint16_t* from = now + static_cast<size_t>(y) * w;
+      uint16_t* was = shown + static_cast<size_t>(y) * w;
+      if (all || std::memcmp(from, was, static_cast<size_t>(w) * 2) != 0) {
+        left = 0;
+        while (!all && from[left] == was[left]) ++left;
+        right = w - 1;
+        while (!all && from[right] == was[right]) --right;
+        std::memcpy(was + left, from + left, static_cast<size_t>(right - left + 1) * 2);
+      }
+    }
+    if (right >= 0) {
+      if (bandTop < 0) bandTop = y;
+      bandLeft = std::min(bandLeft, left);
+      bandRight = std::max(bandRight, right);
+    } else if (bandTop >= 0) {
+      band(bandLeft, bandTop, bandRight + 1, y);
+      bandTop = -1, bandLeft = w, bandRight = -1;
+    }
+  }
+}
 
 // A colour reference 0x00BBGGRR reduced to RGB565 by truncation (R>>3, G>>2, B>>3).
 constexpr uint16_t ToPixel(uint32_t colorref) {

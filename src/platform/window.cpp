@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -159,6 +160,18 @@ int64_t Platform::MsUntilDue(uint32_t now) {
     if (music != MusicControl::kNoCompletion) take(music);
   }
   return due;
+}
+
+int64_t Platform::IdlePumpSleepMs(uint32_t now) {
+  int64_t ms = MsUntilDue(now);
+  if (!wakeSet_ && !inputWait_) {
+    if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
+    ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
+  } else {
+    idleInARow_ = 0;
+  }
+  clockRead_ = false;
+  return ms;
 }
 
 bool Platform::SignalPending() { return gPendingSignal != 0; }

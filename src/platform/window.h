@@ -194,6 +194,15 @@ class Platform {
   // Milliseconds from `now` (a tick count) until a pump must look again for something that comes
   // from no input: the WakeAt tick, the timer, the tune's completion; -1 when nothing is due.
   int64_t MsUntilDue(uint32_t now);
+  // The sleep of a real window's pump that found nothing to handle, at tick `now`, in ms (0: none;
+  // -1: nothing is due, only input can end it). A wait named with WakeAt sleeps until its tick, a
+  // WaitForInput wait until input; a pump with neither (the frame's, before its wait names its end)
+  // returns at once, and from the second such pump in a row on the loop is waiting without a
+  // deadline: one tick at a time (none when the tick has changed since the game last read it).
+  int64_t IdlePumpSleepMs(uint32_t now);
+  bool clockRead_ = false;  // the tick count was read since the last pump (backends set it)
+  uint32_t tickSeen_ = 0;   // ... and this is what it returned
+  int idleInARow_ = 0;      // pumps in a row that found nothing, with no wait named
   bool wakeSet_ = false;    // a WakeAt tick is standing
   bool inputWait_ = false;  // a WaitForInput wait is under way
   uint32_t wakeTick_ = 0;   // ... and this is it

@@ -50,32 +50,16 @@ class Canvas {
       whole_ = true;
     }
     ChooseFit();
-    // Bands of consecutive changed rows, each with the columns that changed in it.
-    int bandTop = -1, bandLeft = w, bandRight = -1;
-    for (int y = 0; y <= h; ++y) {
-      int left = w, right = -1;
-      if (y < h) {
-        const uint16_t* now = s.pixels.data() + static_cast<size_t>(y) * w;
-        uint16_t* was = shown_.data() + static_cast<size_t>(y) * w;
-        if (whole_ || std::memcmp(now, was, static_cast<size_t>(w) * 2) != 0) {
-          left = 0;
-          while (!whole_ && now[left] == was[left]) ++left;
-          right = w - 1;
-          while (!whole_ && now[right] == was[right]) --right;
-          std::memcpy(was + left, now + left, static_cast<size_t>(right - left + 1) * 2);
-          uint32_t* out = rgba_.data() + static_cast<size_t>(y) * w;
-          for (int x = left; x <= right; ++x) out[x] = lut_[was[x]];
-        }
+    // Bands of consecutive changed rows, each with the columns that changed in it, converted to
+    // the canvas's colours and handed over.
+    CopyChangedBands(s.pixels.data(), shown_.data(), w, 0, h, whole_, [&](int left, int top, int right, int bottom) {
+      for (int y = top; y < bottom; ++y) {
+        const uint16_t* from = shown_.data() + static_cast<size_t>(y) * w;
+        uint32_t* out = rgba_.data() + static_cast<size_t>(y) * w;
+        for (int x = left; x < right; ++x) out[x] = lut_[from[x]];
       }
-      if (right >= 0) {
-        if (bandTop < 0) bandTop = y;
-        bandLeft = std::min(bandLeft, left);
-        bandRight = std::max(bandRight, right);
-      } else if (bandTop >= 0) {
-        Put(bandLeft, bandTop, bandRight + 1, y);
-        bandTop = -1, bandLeft = w, bandRight = -1;
-      }
-    }
+      Put(left, top, right, bottom);
+    });
     whole_ = false;
     mw_js_shown(rgba_.data(), w, h);
   }

@@ -67,15 +67,6 @@ class WebBuffer final : public BufferBytes {
   int id_ = 0;  // the page's AudioBuffer, 0 when none
 };
 
-class SilentDevice final : public SoundDevice {
- public:
-  std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
-    CheckWaveFormat(format, bytes);
-    return std::make_unique<SilentBuffer>(format, bytes);
-  }
-  bool Silent() const override { return true; }
-};
-
 class WebDevice final : public SoundDevice {
  public:
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {

@@ -94,15 +94,7 @@ class WebPlatform final : public Platform {
       idleInARow_ = 0;
       return;
     }
-    const uint32_t now = Ticks();
-    int64_t ms = MsUntilDue(now);
-    if (!wakeSet_ && !inputWait_) {
-      if ((clockRead_ && now != tickSeen_) || ++idleInARow_ < 2) ms = 0;
-      ms = ms < 0 ? 1 : std::min<int64_t>(ms, 1);
-    } else {
-      idleInARow_ = 0;
-    }
-    clockRead_ = false;
+    int64_t ms = IdlePumpSleepMs(Ticks());
     if (ms < 0) ms = kLongestSleepMs;
     if (ms > 0 || mw_js_now() - lastTurn_ >= kLongestRunMs) Sleep(ms, kByInput);
   }
@@ -201,9 +193,6 @@ class WebPlatform final : public Platform {
   PlayerInput input_;           // held keys, repeats, Alt+Enter
   double phase_ = 0;            // where in the page's millisecond the tick count's ticks begin
   double lastTurn_ = 0;         // the page's clock when the page last had a turn
-  bool clockRead_ = false;      // GetTickCount was read since the last PumpMessages
-  uint32_t tickSeen_ = 0;       // the tick GetTickCount last returned
-  int idleInARow_ = 0;          // pumps in a row that found nothing, with no wait named
   bool watching_ = false;       // a timed wait is under way ...
   uint32_t watchTick_ = 0;      // ... until this tick
 };
