@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/core.h"
-#include "platform/errors.h"
 #include "platform/window.h"
 #include "play_scene.h"
+#include "runtime/errors.h"
 #include "screens/screens_internal.h"
 
 namespace bench {

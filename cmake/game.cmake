@@ -3,7 +3,7 @@ add_library(mw_game STATIC ${MW_GAME_SOURCES})
 target_include_directories(mw_game PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mw_game PUBLIC mw_platform mw_assets)
 
-add_executable(mosswarden ${CMAKE_SOURCE_DIR}/src/main.cpp)
+add_executable(mosswarden ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 target_link_libraries(mosswarden PRIVATE mw_game mw_platform_sdl)
 set_target_properties(mosswarden PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MW_DATA_DIR})
 # One version number, the project's, for the program, the manual page and the metainfo.

@@ -1,36 +1,43 @@
 # Every source file of the game, by library: listed here once, for the desktop build
 # (cmake/platform.cmake, assets.cmake, game.cmake, fuzz.cmake) and the browser build (web.cmake).
 
-# The platform layer without SDL.
+# Everything below the game that needs no SDL, room by room (HACKING.md's table says what each
+# holds); one library, mw_platform.
 set(MW_PLATFORM_SOURCES
-  src/platform/bitmap_reader.cpp
-  src/platform/command_line.cpp
-  src/platform/errors.cpp
-  src/platform/files.cpp
+  # src/runtime: the original runtime's emulation
+  src/runtime/errors.cpp
+  src/runtime/files.cpp
+  src/runtime/gdi.cpp
+  src/runtime/glyph_atlas.cpp
+  src/runtime/pictures.cpp
+  src/runtime/surface.cpp
+  src/runtime/text.cpp
+  # src/formats: file formats, no backend
+  src/formats/bitmap_reader.cpp
+  src/formats/midi_file.cpp
+  # src/platform: the contract and what the backends share
   src/platform/fit_scale.cpp
-  src/platform/gdi.cpp
-  src/platform/glyph_atlas.cpp
-  src/platform/headless.cpp
-  src/platform/midi_file.cpp
-  src/platform/music_base.cpp
+  src/platform/geometry.cpp
   src/platform/journal.cpp
-  src/platform/pictures.cpp
-  src/platform/player_input.cpp
+  src/platform/music_base.cpp
   src/platform/sound_buffers.cpp
-  src/platform/replay.cpp
-  src/platform/settings.cpp
-  src/platform/surface.cpp
-  src/platform/text.cpp
-  src/platform/window.cpp)
+  src/platform/window.cpp
+  # src/platform/headless: the headless backend
+  src/platform/headless/headless.cpp
+  # src/app: the program's own services
+  src/app/command_line.cpp
+  src/app/player_input.cpp
+  src/app/replay.cpp
+  src/app/settings.cpp)
 list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The desktop's adapters on SDL, SDL_ttf, SDL_mixer, SDL_image and FluidSynth.
 set(MW_PLATFORM_SDL_SOURCES
-  src/platform/bitmap_files.cpp
-  src/platform/glyph_atlas_build.cpp
-  src/platform/music.cpp
-  src/platform/sdl_window.cpp
-  src/platform/sound_device.cpp)
+  src/platform/sdl/bitmap_files.cpp
+  src/platform/sdl/glyph_atlas_build.cpp
+  src/platform/sdl/music.cpp
+  src/platform/sdl/sdl_window.cpp
+  src/platform/sdl/sound_device.cpp)
 list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The browser's adapters in their place.

@@ -14,7 +14,7 @@ endif()
 set(MW_WEB_GAME_SOURCES ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
 set(MW_WEB_PLATFORM_SOURCES ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_WEB_SOURCES})
 # None of them may reach SDL: emscripten's own SDL headers would compile, into the wrong thing.
-foreach(f ${MW_WEB_PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+foreach(f ${MW_WEB_PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp)
   file(STRINGS ${f} sdl REGEX "#[ \t]*include[ \t]*[<\"]SDL")
   if(sdl)
     message(FATAL_ERROR "${f} includes SDL, which the browser build does not have")
@@ -58,7 +58,7 @@ foreach(f ${MW_WEB_SCRIPTS})
 endforeach()
 add_custom_target(mw_web_pack DEPENDS ${MW_WEB_STAGED})
 
-add_executable(mosswarden ${CMAKE_SOURCE_DIR}/src/web_main.cpp ${MW_WEB_GAME_SOURCES}
+add_executable(mosswarden ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp ${MW_WEB_GAME_SOURCES}
                ${MW_WEB_PLATFORM_SOURCES} ${MW_WEB_GENERATED}/glyph_atlas_data.cpp)
 target_include_directories(mosswarden PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_dependencies(mosswarden mw_web_pack)

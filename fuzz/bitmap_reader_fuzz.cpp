@@ -4,8 +4,8 @@
 // failures for the formats and damages the game may meet; for arbitrary headers the two may differ.)
 #include <cstdint>
 
+#include "formats/bitmap_reader.h"
 #include "fuzz_support.h"
-#include "platform/bitmap_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteFile("in.bmp", data, size);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "fuzz_support.h"
-#include "platform/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

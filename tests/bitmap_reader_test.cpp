@@ -1,6 +1,6 @@
 // The browser build's bitmap reader against the desktop's (SDL_LoadBMP): for every kind of picture
 // the game may meet, and every way a file can be damaged, the same pixels or the same failure.
-#include "platform/bitmap_reader.h"
+#include "formats/bitmap_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/surface.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 #include "test_helpers.h"
 
 namespace fs = std::filesystem;

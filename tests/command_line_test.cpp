@@ -1,6 +1,6 @@
 // The command line's parser, read from its table of options: what each line asks for, what it
 // refuses and with which message, and the help written from the same table.
-#include "platform/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

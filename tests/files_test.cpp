@@ -1,6 +1,6 @@
 // The runtime's file input: the item syntax of the map and tile set files (separators, quotes,
 // empty fields, numbers and their limits, the end of the file) and whole-file binary input.
-#include "platform/files.h"
+#include "runtime/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "test_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The glyph atlas that every backend draws its text from: laid out and shaded from the atlas, every
 // text must be the same pixels that SDL_ttf itself paints, and the atlas file must read back as
 // written and refuse a damaged one.
-#include "platform/glyph_atlas.h"
+#include "runtime/glyph_atlas.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 extern const unsigned char kEmbeddedFont[];
 extern const std::size_t kEmbeddedFont_size;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pause.h"
+#include "app/pause.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/surface.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 #include "test_helpers.h"
 
 namespace {

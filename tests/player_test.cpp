@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/player_input.h"
+#include "app/player_input.h"
 #include "platform/sound.h"
-#include "platform/surface.h"
 #include "platform/window.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/surface.h"
 #include "test_helpers.h"
 
 namespace {

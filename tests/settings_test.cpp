@@ -1,7 +1,7 @@
 // The player's settings: the window's scale clamp and the full screen's fit, the settings file (its
 // round trip, the lines it cannot use, the broken file kept aside, the command line winning), the
 // key bindings as the game sees them, and --keys.
-#include "platform/settings.h"
+#include "app/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/player_input.h"
+#include "app/command_line.h"
+#include "app/player_input.h"
 
 namespace fs = std::filesystem;
 

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/sound_buffers.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "test_support.h"

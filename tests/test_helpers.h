@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace mwtest {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
 #include "test_helpers.h"
 
 namespace {

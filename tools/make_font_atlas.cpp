@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/glyph_atlas.h"
+#include "runtime/errors.h"
+#include "runtime/glyph_atlas.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace {
 

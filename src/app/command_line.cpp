@@ -1,5 +1,5 @@
 // The command line's options as a table, read by one parser.
-#include "platform/command_line.h"
+#include "app/command_line.h"
 
 #include <unistd.h>
 
@@ -199,22 +199,6 @@ std::string OptionsHelp() {
     text += head + r.help + "\n";
   }
   return text + "  --help, --version\n";
-}
-
-std::string ProgramFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return ".";
-  const std::string folder = exe.parent_path().string();
-  auto readable = [](const std::string& p) { return ::access(p.c_str(), R_OK) == 0; };
-  if (!readable(folder + "/DemoMap.map")) {
-    const std::filesystem::path installed = exe.parent_path() / ".." / "share" / "mosswarden";
-    if (readable((installed / "DemoMap.map").string())) {
-      const std::filesystem::path real = std::filesystem::weakly_canonical(installed, ec);
-      return ec ? installed.string() : real.string();
-    }
-  }
-  return folder;
 }
 
 }  // namespace plat

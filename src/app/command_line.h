@@ -45,9 +45,4 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 extern const char* const kUsage;
 std::string OptionsHelp();
 
-// The folder holding the game's files: the executable's own in a build folder; for an installed
-// game, whose binary sits in PREFIX/bin (or PREFIX/games), PREFIX/share/mosswarden. "." when the
-// executable cannot be found.
-std::string ProgramFolder();
-
 }  // namespace plat

@@ -13,16 +13,16 @@
 #include <string>
 #include <system_error>
 
+#include "app/command_line.h"
+#include "app/player_input.h"
+#include "app/replay.h"
+#include "app/settings.h"
 #include "core/core.h"
 #include "display/contact_sheet.h"
-#include "platform/command_line.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/journal.h"
-#include "platform/player_input.h"
-#include "platform/replay.h"
-#include "platform/settings.h"
 #include "platform/window.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The player's input around the game's keys (the window's own keys, the gamepad mapping, the stick's
 // dead zone, the release on focus loss) and the screenshot's folder and name.
-#include "platform/player_input.h"
+#include "app/player_input.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,8 +14,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace plat {
 

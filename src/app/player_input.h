@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/settings.h"
-#include "platform/surface.h"
+#include "app/settings.h"
 #include "platform/window.h"
+#include "runtime/surface.h"
 
 namespace plat {
 

@@ -1,9 +1,9 @@
 // The replay of a journal on the headless window.
-#include "platform/replay.h"
+#include "app/replay.h"
 
 #include <cstdio>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace plat {
 

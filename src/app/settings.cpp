@@ -1,6 +1,6 @@
 // The settings file (its lines, the warnings for lines it cannot use, the atomic write and the copy
 // of a broken file), the key bindings and the window's geometry.
-#include "platform/settings.h"
+#include "app/settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/files.h"
+#include "runtime/files.h"
 
 namespace plat {
 
@@ -369,28 +369,6 @@ WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {
   if (!cl.Given("--no-music")) o.audio.noMusic = s.audio.noMusic;
   if (!cl.Given("--volume")) o.audio.volume = s.audio.volume;
   return o;
-}
-
-// ---- The window's geometry ------------------------------------------------------------------------
-
-int ClampScale(int requested, int usableW, int usableH) {
-  const int fits = std::max(1, std::min(usableW / 640, usableH / 480));
-  return std::max(1, std::min(requested, fits));
-}
-
-FitGeometry FitPicture(int w, int h, bool fit) {
-  FitGeometry g;
-  g.whole = std::max(1, std::min(w / 640, h / 480));
-  int pw = 640 * g.whole, ph = 480 * g.whole;
-  if (fit && pw <= w && ph <= h) {
-    // The largest 4:3 size in the output, never below the whole-number picture.
-    ph = std::min(h, w * 3 / 4);
-    pw = std::min(w, (ph * 4 + 1) / 3);
-    ph = std::max(ph, 480 * g.whole);
-    pw = std::max(pw, 640 * g.whole);
-  }
-  g.picture = {(w - pw) / 2, (h - ph) / 2, pw, ph};
-  return g;
 }
 
 }  // namespace plat

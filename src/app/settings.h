@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "app/command_line.h"
+#include "platform/geometry.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -124,25 +125,5 @@ struct Remembered {
 // window's state, and maps the keys by its bindings.
 std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error,
                                             std::unique_ptr<Remembered> remembered);
-
-// ---- The window's geometry ------------------------------------------------------------------------
-
-struct Placement {
-  int x = 0, y = 0, w = 0, h = 0;
-  friend bool operator==(const Placement&, const Placement&) = default;
-};
-
-// The largest whole scale, at most `requested`, at which a 640x480 window fits in a usable area of
-// `usableW` x `usableH` (at least 1).
-int ClampScale(int requested, int usableW, int usableH);
-
-// Where the 640x480 picture goes in an output of `w` x `h` pixels: scaled by the largest whole
-// number that fits (at least 1), and with `fit`, further to the largest 4:3 size that fits, centred.
-// `whole` is the whole-number scale used.
-struct FitGeometry {
-  Placement picture;
-  int whole = 1;
-};
-FitGeometry FitPicture(int w, int h, bool fit);
 
 }  // namespace plat

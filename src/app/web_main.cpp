@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/core.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/web/web_window.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 

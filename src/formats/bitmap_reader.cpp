@@ -1,6 +1,6 @@
 // A Windows bitmap reader without SDL, for the browser build: the pictures SDL_LoadBMP reads on the
 // desktop (1 to 32 bits a pixel, bit fields, RLE), with the desktop's failures in its words.
-#include "platform/bitmap_reader.h"
+#include "formats/bitmap_reader.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace plat {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace plat {
 

@@ -1,12 +1,12 @@
 // The Standard MIDI File reader that gives a tune's length: bounds-checked, with no SDL, for every
 // backend (the music players and the silent stand-in).
+#include "formats/midi_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/sound.h"
 
 namespace plat {
 namespace {

@@ -1,7 +1,7 @@
 // The record of the device context, pens and brushes a drawing procedure holds while it draws.
 #include "game/drawing_hold.h"
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace mw {
 

@@ -5,8 +5,8 @@
 
 #include "game/common.h"
 #include "game/game.h"
-#include "platform/errors.h"
-#include "platform/surface.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 
 namespace mw {
 

@@ -9,8 +9,8 @@
 #include "game/numbers.h"
 #include "game/values.h"
 #include "platform/sound.h"
-#include "platform/surface.h"
 #include "platform/window.h"
+#include "runtime/surface.h"
 
 namespace mw {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/settings.h"
+#include "platform/geometry.h"
 
 namespace plat {
 

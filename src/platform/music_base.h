@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace plat {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/midi_file.h"
+
 namespace plat {
 
 // The 18-byte wave format block, as a WAV file's format chunk holds it.
@@ -121,11 +123,6 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
 // any device, the same way. The tune's volume is the device's at this call.
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock,
                                                bool playNothing = false);
-
-// Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)
-// and gives in `ms` the time from its start to its last event, with its tempo changes. Returns
-// false with `error` saying what is wrong when it cannot read the file; never reads past `bytes`.
-bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error);
 
 // Renders `tune` as the control plays it at full volume: its body then the tail of the notes
 // released at its end, 16-bit stereo frames at half kMixerRate. For tests and measurements.

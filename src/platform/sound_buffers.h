@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
 
 namespace plat {
 

@@ -13,10 +13,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/command_line.h"
-#include "platform/errors.h"
 #include "platform/journal.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
 
 namespace plat {
 
@@ -74,6 +73,22 @@ class SignalScope {
 constexpr int16_t kReasonTaskManager = 3;
 
 }  // namespace
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return ".";
+  const std::string folder = exe.parent_path().string();
+  auto readable = [](const std::string& p) { return ::access(p.c_str(), R_OK) == 0; };
+  if (!readable(folder + "/DemoMap.map")) {
+    const std::filesystem::path installed = exe.parent_path() / ".." / "share" / "mosswarden";
+    if (readable((installed / "DemoMap.map").string())) {
+      const std::filesystem::path real = std::filesystem::weakly_canonical(installed, ec);
+      return ec ? installed.string() : real.string();
+    }
+  }
+  return folder;
+}
 
 Platform::Platform() : appPath_(ProgramFolder()) {}
 

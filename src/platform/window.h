@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "surface.h"
+#include "runtime/surface.h"
 
 namespace plat {
 
@@ -48,6 +48,11 @@ enum class BoxIcon { None, Exclamation };
 
 // A box's text for a log line: each line break (CR LF, CR or LF) written as the two characters \n.
 std::string BoxTextOnOneLine(const std::string& text);
+
+// The folder holding the game's files: the executable's own in a build folder; for an installed
+// game, whose binary sits in PREFIX/bin (or PREFIX/games), PREFIX/share/mosswarden. "." when the
+// executable cannot be found.
+std::string ProgramFolder();
 
 constexpr const char* kProgramTitle = "Moss Warden";
 

@@ -1,7 +1,7 @@
 // Helpers the drawing files of the platform layer share: the context check and the clipped fill.
 // Not part of the layer's interface; only src/platform/*.cpp include it.
 #pragma once
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace plat::internal {
 

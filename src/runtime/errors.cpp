@@ -1,5 +1,5 @@
 // The runtime's error descriptions and the two ways the layer and the game raise an error.
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace plat {
 namespace {

@@ -1,6 +1,6 @@
 // The runtime's file input: sequential reading of items (numbers and strings separated by commas and
 // line ends) from a file read whole at open, and whole-file binary input.
-#include "platform/files.h"
+#include "runtime/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace plat {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/draw_internal.h"
-#include "platform/errors.h"
-#include "platform/surface.h"
+#include "runtime/draw_internal.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 
 namespace plat {
 namespace {

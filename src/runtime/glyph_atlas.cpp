@@ -1,11 +1,11 @@
 // The glyph atlas's file form, its line layout and SDL_ttf's shaded palette (no SDL here: the
 // browser build draws its text with it).
-#include "platform/glyph_atlas.h"
+#include "runtime/glyph_atlas.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace plat {
 

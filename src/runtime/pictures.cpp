@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/draw_internal.h"
-#include "platform/errors.h"
-#include "platform/surface.h"
+#include "runtime/draw_internal.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 
 namespace plat {
 namespace {

@@ -1,12 +1,12 @@
 // Surfaces and their fast copies: making and counting surfaces, BltFast (opaque and keyed), the
 // colour fill and the colour key. These copies are the game's per-frame cost; keep them tight.
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace plat {
 namespace {

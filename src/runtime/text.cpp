@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_internal.h"
-#include "platform/errors.h"
-#include "platform/glyph_atlas.h"
-#include "platform/surface.h"
+#include "runtime/draw_internal.h"
+#include "runtime/errors.h"
+#include "runtime/glyph_atlas.h"
+#include "runtime/surface.h"
 
 namespace plat {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/drawing_hold.h"
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace mw::screens {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/common.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 #include "sound/sound_internal.h"
 
 namespace mw {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/window.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace plat {
 

@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/surface.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/surface.h"
 
 namespace plat {
 namespace {

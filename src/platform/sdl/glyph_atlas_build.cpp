@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/glyph_atlas.h"
+#include "runtime/errors.h"
+#include "runtime/glyph_atlas.h"
 
 extern const unsigned char kEmbeddedFont[];
 extern const std::size_t kEmbeddedFont_size;

@@ -18,10 +18,10 @@
 #include <new>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/music_base.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace plat {
 

@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "app/pause.h"
+#include "app/player_input.h"
+#include "app/replay.h"
+#include "app/settings.h"
 #include "platform/fit_scale.h"
 #include "platform/journal.h"
-#include "platform/pause.h"
-#include "platform/player_input.h"
-#include "platform/replay.h"
-#include "platform/settings.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "runtime/errors.h"
 
 namespace plat {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/errors.h"
 #include "platform/sound.h"
 #include "platform/sound_buffers.h"
+#include "runtime/errors.h"
 
 namespace plat {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settings.h"
 #include "platform/fit_scale.h"
-#include "platform/settings.h"
-#include "platform/surface.h"
 #include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
+#include "runtime/surface.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/music_base.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 

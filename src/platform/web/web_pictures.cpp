@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap_reader.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/surface.h"
+#include "formats/bitmap_reader.h"
 #include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/surface.h"
 
 // The page keeps the canvas's pixels under a screenshot's file name (for tests).
 EM_JS(void, mw_js_capture, (const char* name), { MW.capture(UTF8ToString(name)); });

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/errors.h"
 #include "platform/sound.h"
 #include "platform/sound_buffers.h"
+#include "runtime/errors.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/glyph_atlas.h"
+#include "runtime/errors.h"
+#include "runtime/glyph_atlas.h"
 
 extern const unsigned char kGlyphAtlas[];
 extern const std::size_t kGlyphAtlas_size;

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/player_input.h"
-#include "platform/surface.h"
+#include "app/player_input.h"
+#include "runtime/errors.h"
+#include "runtime/surface.h"
 
 // ---- The page's side (web/page.js defines MW) ----
 
