@@ -171,6 +171,34 @@ TEST_F(E2E, WholeGameEndsWithTheDeathSpin) {
     EXPECT_NE(end.find(want), std::string::npos) << want;
 }
 
+// The end line names what ended the whole game: the death spin, not a Q that went down at the title
+// and never came up; a close from outside or Q's release that comes during the spin (taken by the
+// pump after it) ends the game itself and is named.
+TEST_F(E2E, TheEndLineAfterTheDeathSpinNamesWhatEndedIt) {
+  const std::string tour = Slurp(MW_SOURCE_DIR "/tests/scripts/tour.txt");
+  // The spin starts about 7.3 s after the hurt shot and lasts 3.2 s.
+  const std::string toHurt = tour.substr(0, tour.find("+10500 shot"));
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the tour as it is", tour, "Game over: the hero's life ran out\n"},
+      {"a Q held down from the title", "50 down Q\n" + tour, "Game over: the hero's life ran out\n"},
+      {"Q's release during the spin", toHurt + "+9000 down Q\n+10 up Q\n", "Quit: Q was pressed\n"},
+      {"a close from outside during the spin", toHurt + "+9000 close\n", "Closed from outside\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Exec("--headless --seed 38 --script " + Script(c.script), dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string says = c.says;
+    ASSERT_GE(r.out.size(), says.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - says.size()), says) << r.out;
+  }
+}
+
 // The scripted fight: the sword kills the eyeball below the start, its drop is collected and the
 // bar's gem count shows it.
 TEST_F(E2E, SwordKillsAnEnemyAndItsDropIsCollected) {

@@ -154,7 +154,12 @@ void GameLoop(Game& g) {
       g.plat.WakeAt(frameStart + kFrameMs);
       while (static_cast<uint32_t>(g.plat.GetTickCount() - frameStart) < kFrameMs) g.plat.PumpMessages();
       g.plat.NoteFrame(StateChecksum(g));
-      if (g.Running != kTrue) break;
+      if (g.Running != kTrue) {
+        // The frame's last pumps come after the death spin: a close from outside or Q's release
+        // taken there ended the game and has said so already (the first note wins).
+        g.plat.NoteEnd(g.HP > 0 ? "Quit: Q was pressed" : "Game over: the hero's life ran out");
+        break;
+      }
     }
   } catch (const plat::Error& e) {
     FailAndClose(g, "BugSection=" + MarkerText(g.BugSection) + "\r\n" + e.description, "tmrMain_Timer ERROR");

@@ -38,7 +38,8 @@ void Form_KeyDown(Game& g, int16_t key, int16_t /*shift*/) {
   if (int16_t* flag = FlagOf(g, key)) {
     *flag = kTrue;
   } else if (key == kKeyQ) {
-    g.plat.NoteEnd("Quit: Q was pressed");
+    // The game loop says how the game ended when it stops for this: a Q that went down at the
+    // title (or stuck there) did not end a game that the death spin ends later.
     g.Running = kFalse;
   } else if (key == kKeyG) {
     RaiseCounter(g, g.Gems);

@@ -124,8 +124,7 @@ void GameOver(Game& g) {
       g.plat.WakeAt(t + kSpinTurnMs);  // nothing to look for before the turn is up
       while (static_cast<uint32_t>(g.plat.GetTickCount() - t) < kSpinTurnMs) g.plat.Idle();
     }
-    g.plat.NoteEnd("Game over: the hero's life ran out");
-    g.Running = kFalse;
+    g.Running = kFalse;  // the game loop notes the end after its last pump
   });
 }
 
