@@ -39,6 +39,7 @@ TEST(OptionTable, EachOptionSetsWhatItNames) {
       {{"--data-dir", "d", "--contact-sheet", "out"},
        [](const CommandLine& c) { return c.dataDir == "d" && c.contactDir == "out"; }},
       {{"--integer-scale"}, [](const CommandLine& c) { return c.window.integerScale && !c.window.windowed; }},
+      {{"--fullscreen"}, [](const CommandLine& c) { return !c.window.windowed && c.Given("--fullscreen"); }},
       {{"--keys", "--bogus"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Keys; }},
       {{"--mute", "--window", "2"},
        [](const CommandLine& c) {
@@ -72,6 +73,8 @@ TEST(OptionTable, RefusesWhatItCannotUseAndSaysWhy) {
       {{"--window", "0"}, "--window takes a scale of 1..16"},
       {{"--window", "17"}, "--window takes a scale of 1..16"},
       {{"--window", "2x"}, "--window takes a scale of 1..16"},
+      {{"--window", "--fullscreen"}, "--window and --fullscreen cannot both be given"},
+      {{"--fullscreen", "--window", "2"}, "--window and --fullscreen cannot both be given"},
       {{"--volume", "101"}, "--volume needs a number 0..100"},
       {{"--volume"}, "--volume needs a number 0..100"},
       {{"--seed", "-1"}, "--seed needs a number 0..4294967295"},

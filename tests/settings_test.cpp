@@ -279,6 +279,18 @@ TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
       {{"mosswarden", "--window", "3", "--volume", "80"}, true, 3, true, true, 80},
       {{"mosswarden", "--mute", "--integer-scale"}, false, 4, true, true, 35},
   };
+  // Settings that say window: --fullscreen plays this run full screen, the window's scale kept.
+  Settings windowed = s;
+  windowed.windowed = true;
+  for (const auto& [argv, want] : std::vector<std::pair<std::vector<const char*>, bool>>{
+           {{"mosswarden"}, true}, {{"mosswarden", "--fullscreen"}, false}, {{"mosswarden", "--window", "3"}, true}}) {
+    SCOPED_TRACE(testing::PrintToString(argv));
+    plat::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+    EXPECT_EQ(plat::RunOptions(cl, windowed).windowed, want);
+    EXPECT_TRUE(windowed.windowed) << "the settings keep their window";
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.argv));
     plat::CommandLine cl;

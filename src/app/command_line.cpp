@@ -31,8 +31,8 @@ bool Refuse(std::string& error, const char* message) {
 }  // namespace
 
 const char* const kUsage =
-    "usage: mosswarden [--window [SCALE]] [--integer-scale] [--mute] [--no-music] [--volume N]\n"
-    "                  [--data-dir DIR] [--no-pause] [--record FILE | --no-journal]\n"
+    "usage: mosswarden [--window [SCALE] | --fullscreen] [--integer-scale] [--mute] [--no-music]\n"
+    "                  [--volume N] [--data-dir DIR] [--no-pause] [--record FILE | --no-journal]\n"
     "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
     "       mosswarden --replay FILE [--headless [--script FILE]] [--data-dir DIR]\n"
     "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
@@ -48,6 +48,11 @@ const std::vector<OptionRow> kOptions = {
        long long scale = 0;
        if (!ParseNumber(v, 1, 16, scale)) return Refuse(e, "--window takes a scale of 1..16");
        c.window.scale = static_cast<int>(scale);
+       return true;
+     }},
+    {"--fullscreen", "", "play full screen this time, whatever the settings say",
+     [](CommandLine& c, const char*, std::string&) {
+       c.window.windowed = false;
        return true;
      }},
     {"--integer-scale", "",
@@ -170,6 +175,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
   }
   if (c.action == CommandLine::Action::Play) {
     const char* clash = nullptr;
+    if (c.Given("--window") && c.Given("--fullscreen")) clash = "--window and --fullscreen cannot both be given";
     if (!c.recordPath.empty() && c.noJournal) clash = "--record and --no-journal cannot both be given";
     if (!c.replayPath.empty() && !c.recordPath.empty())
       clash = "--replay writes no journal: --record cannot be given with it";

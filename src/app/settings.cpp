@@ -358,8 +358,8 @@ bool SettingsFile::Save(const Settings& s, std::string& error) {
 WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {
   WindowOptions o = cl.window;
   if (!cl.Given("--window")) {
-    o.windowed = s.windowed;
-    o.scale = s.scale;
+    o.windowed = cl.Given("--fullscreen") ? false : s.windowed;
+    o.scale = s.scale;  // the window Alt+Enter gives is the remembered one
   }
   o.havePosition = s.havePosition;
   o.x = s.x;
