@@ -56,8 +56,8 @@ const std::vector<OptionRow> kOptions = {
        return true;
      }},
     {"--integer-scale", "",
-     "full screen in whole multiples of 640x480 only (default: a sharp fit\n"
-     "                        that fills the screen's height)",
+     "whole multiples of 640x480 only, full screen or in a window (default:\n"
+     "                        a sharp fit that fills the screen's or the window's height)",
      [](CommandLine& c, const char*, std::string&) { return c.window.integerScale = true; }},
     {"--mute", "", "no sound at all",
      [](CommandLine& c, const char*, std::string&) { return c.window.audio.mute = true; }},

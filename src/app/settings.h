@@ -71,7 +71,7 @@ struct Settings {
   int scale = 2;              // the window's size in multiples of 640x480, 1..16
   bool havePosition = false;  // where the window was; centred when unknown
   int x = 0, y = 0;
-  bool integerScale = false;  // full screen in whole multiples only, instead of the sharp fit
+  bool integerScale = false;  // whole multiples only (full screen or a window), instead of the sharp fit
   AudioOptions audio;
   KeyBindings keys;
   friend bool operator==(const Settings& a, const Settings& b);

@@ -70,7 +70,7 @@ struct WindowOptions {
   int scale = 2;              // the window's size in multiples of 640x480
   bool havePosition = false;  // where the window goes (else centred), if it fits there
   int x = 0, y = 0;
-  bool integerScale = false;  // full screen in whole multiples only, instead of the sharp fit
+  bool integerScale = false;  // whole multiples only (full screen or a window), instead of the sharp fit
   AudioOptions audio;
   // Where the gamepad's Start button clicks, in screen pixels (the title's Start button); none
   // when negative.

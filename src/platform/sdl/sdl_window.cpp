@@ -1,5 +1,5 @@
 // The SDL window: full screen as a borderless topmost window over the desktop (or a resizable
-// window; Alt+Enter switches), the 640x480 picture scaled by a whole number with black bars, keys,
+// window; Alt+Enter switches), the 640x480 picture scaled by the sharp fit (or whole numbers), keys,
 // gamepads, mouse, F12 screenshots and boxes.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -287,9 +287,10 @@ bool CloseQueued() {
 extern "C" void EndBoxGroup(int) { ::kill(0, SIGKILL); }
 
 // Shows the 640x480 RGB565 picture in the window's own surface, scaled by the largest whole number
-// that fits, centred on black bars; or, in the fit (full screen), further and smoothly to the
-// largest 4:3 size that fits, with bars only where the aspect leaves them. Only the rows that changed since the last
-// show are converted and sent to the X server, in bands, so a frame in which the hero walks costs a few bands.
+// that fits, centred on black bars; or, in the fit (full screen and a resized window alike), further
+// and smoothly to the largest 4:3 size that fits, with bars only where the aspect leaves them. Only
+// the rows that changed since the last show are converted and sent to the X server, in bands, so a
+// frame in which the hero walks costs a few bands.
 class Presenter {
  public:
   explicit Presenter(SDL_Window* w) : window_(w) {}
@@ -435,7 +436,8 @@ class SdlPlatform final : public Platform {
         away_(options.pauseWhenAway),
         remembered_(std::move(remembered)) {
     if (remembered_) input_.SetBindings(remembered_->saved.keys);
-    presenter_.SetFit(fullScreen_ && !options.integerScale);
+    // Full screen and a window the player resized alike: the sharp fit, unless whole multiples only.
+    presenter_.SetFit(!options.integerScale);
   }
 
   ~SdlPlatform() override {
@@ -895,7 +897,6 @@ class SdlPlatform final : public Platform {
     toggling_ = false;
     SDL_SetWindowGrab(window_, SDL_FALSE);  // the mouse stays free either way
     exposed_ = true;
-    presenter_.SetFit(fullScreen_ && !options_.integerScale);
     if (remembered_) {
       remembered_->saved.windowed = !fullScreen_;
       Remember();
