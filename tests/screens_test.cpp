@@ -482,6 +482,42 @@ TEST(GameOver, ThirtyTwoTurnsEndingUpWithoutPumping) {
   EXPECT_EQ(g.Gems, 1) << "the G stays queued until the next pump";
 }
 
+// A death at the end of a frame: the spin starts with the frame's end, wherever the frame stands in
+// the eight-frame cycle (the cycle's end pumps once more first), and its 32 turns take 100 ms each,
+// so the spin is over 3200 ms after the frame began.
+TEST(GameOver, TheSpinKeepsToItsTurnsInMidCycleAndAtTheCyclesEnd) {
+  struct Case {
+    const char* name;
+    int16_t phaseBefore;  // FramePhase when the frame begins: the frame raises it by one
+  };
+  constexpr Case kCases[] = {{"mid-cycle", 3}, {"the cycle's last frame", 7}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HookedGame h;
+    mw::Game& g = h.g;
+    h.SetOpenMap(40, 30);
+    mw::FillFloorBuffer(g, 0, 0);
+    g.Running = mw::kTrue;
+    g.HP = 0;
+    g.FramePhase = c.phaseBefore;
+    std::vector<uint32_t> turns;  // the tick at each turn's first look at the clock
+    int16_t facing = 0;
+    h.plat.beforeIdle = [&] {
+      if (turns.empty() || g.Facing != facing) turns.push_back(h.plat.Now());
+      facing = g.Facing;
+    };
+    uint32_t over = 0;  // the tick at the first pump after the spin
+    h.plat.beforePump = [&] {
+      if (g.Running == 0 && over == 0) over = h.plat.Now();
+    };
+    const uint32_t start = h.plat.Now();
+    EXPECT_EQ(h.Call([&] { mw::GameLoop(g); }), 0);
+    ASSERT_EQ(turns.size(), 32u);
+    for (size_t k = 0; k < turns.size(); ++k) EXPECT_EQ(turns[k] - start, 100 * k) << "turn " << k + 1;
+    EXPECT_EQ(over - start, 3200u);
+  }
+}
+
 // ---- The timed waits name their deadlines -----------------------------------------------------
 
 // Each timed wait tells the window the tick it waits for, so that the window may sleep until then

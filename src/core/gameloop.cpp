@@ -138,7 +138,9 @@ uint32_t PlayFrame(Game& g) {
   if (g.FramePhase >= 8) {
     CommitPeople(g);
     g.StepX = 0, g.StepY = 0, g.FramePhase = 0;
-    g.plat.PumpMessages();
+    // A pump, not a wait: no time passes for it, so a death spin starting next begins with the
+    // frame's end, as it does in mid-cycle.
+    g.plat.PumpPending();
   }
   if (!(g.HP > 0)) GameOver(g);
   g.plat.PumpMessages();

@@ -107,6 +107,10 @@ class Platform {
   // wait begun with WaitForInput, or briefly (about a millisecond) from the second idle pump in a
   // row otherwise. Input, a close from outside and the tune's completion end the yield at once.
   virtual void PumpMessages() = 0;
+  // One pump that is no part of a wait (the end of the game loop's eight-frame cycle): every
+  // pending event handled, as PumpMessages does, but no time is spent for it. A real window's lone
+  // pump that finds nothing returns at once anyway; the headless clock does not move for it.
+  virtual void PumpPending() { PumpMessages(); }
   // Yields the processor without handling any event (for waits that pump nothing): until the tick
   // named with WakeAt, or about a millisecond without one.
   virtual void Idle() = 0;
@@ -265,7 +269,8 @@ bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error);
 constexpr size_t kMaxScriptBytes = size_t{8} << 20;
 
 // The headless window: no window, a virtual clock that moves only while the game waits (each
-// idle pump or Idle() advances it 1 ms), scripted events, message boxes recorded and answered at once.
+// idle pump or Idle() advances it 1 ms; PumpPending's does not), scripted events, message boxes
+// recorded and answered at once.
 class HeadlessPlatform : public Platform {
  public:
   explicit HeadlessPlatform(uint32_t startTick = 0);
@@ -296,6 +301,7 @@ class HeadlessPlatform : public Platform {
   void RestoreDisplayMode() override { primary = nullptr; }  // the game releases it next
   void Present() override {}
   void PumpMessages() override;
+  void PumpPending() override;
   void Idle() override { ++now_; }
   uint32_t GetTickCount() override {
     inputWait_ = false;  // as on the real window: a tick read ends a wait for input
@@ -316,6 +322,7 @@ class HeadlessPlatform : public Platform {
  private:
   [[noreturn]] void RunOut();
   std::vector<ScriptEvent> queued_;
+  bool pumpOnly_ = false;  // the running pump is PumpPending's: it finds nothing without a yield
 };
 
 // ---- SDL backend ---------------------------------------------------------------------------------

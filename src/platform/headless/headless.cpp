@@ -242,7 +242,19 @@ void HeadlessPlatform::PumpMessages() {
     Deliver(script_[next_++]);
     delivered = true;
   }
-  if (!delivered) ++now_;  // the yield: idle time passes
+  if (!delivered && !pumpOnly_) ++now_;  // the yield: idle time passes
+}
+
+void HeadlessPlatform::PumpPending() {
+  // Through the virtual pump, so that a window built on this one (the replay's) pumps as it does.
+  pumpOnly_ = true;
+  try {
+    PumpMessages();
+  } catch (...) {
+    pumpOnly_ = false;
+    throw;
+  }
+  pumpOnly_ = false;
 }
 
 void HeadlessPlatform::RunOut() {
