@@ -5,7 +5,7 @@ include(GoogleTest)
 set(MW_TESTS
   actors_test close_stages_test command_line_test core_test display_test e2e_test failures_test files_test
   journal_test lifecycle_test platform_draw_test player_test screens_test settings_test soak_test sound_test
-  status_test window_test world_test bitmap_reader_test glyph_atlas_test fit_scale_test)
+  status_test window_test world_test bitmap_reader_test glyph_atlas_test fit_scale_test numbers_test)
 add_library(mw_testsupport INTERFACE)
 target_compile_definitions(mw_testsupport INTERFACE
   MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="${MW_DATA_DIR}"

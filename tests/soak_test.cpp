@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -48,6 +49,12 @@ constexpr int kWanderOneIn = 4;          // arrows held at random; the rest head
 constexpr int kQuitOneInFrames = 40000;  // Q pressed in one frame of this many
 constexpr int kTitleClickX = 150, kTitleClickY = 410;
 constexpr int kSurfacesInPlay = 8;  // Primary, WorkSurface, the four sheets, TileStrip, FloorBuffer
+
+// The model's own floor division: the quotient on real numbers, rounded down (exact for the
+// pixel sums here), so that a fault in the game's own (mw::FloorDiv) cannot hide in the model too.
+long long ModelFloorDiv(long long a, long long b) {
+  return static_cast<long long>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+}
 
 // What the soak saw, over every game of a seed.
 struct Tally {
@@ -125,10 +132,10 @@ class SoakGame {
     SOAK_CHECK(g_.ScreenTileX % 20 == 0 && g_.ScreenTileY % 15 == 0);
     // The hero's cells: the one under his reference point is a walkable cell of the grid, and his
     // sprite's top-left cell lies in the grid too.
-    const long long col = mw::FloorDiv(g_.GuyX + 24, 32) + g_.ScreenTileX;
-    const long long row = mw::FloorDiv(g_.GuyY + 30, 32) + g_.ScreenTileY;
-    const long long left = mw::FloorDiv(g_.GuyX, 32) + g_.ScreenTileX;
-    const long long top = mw::FloorDiv(g_.GuyY, 32) + g_.ScreenTileY;
+    const long long col = ModelFloorDiv(g_.GuyX + 24, 32) + g_.ScreenTileX;
+    const long long row = ModelFloorDiv(g_.GuyY + 30, 32) + g_.ScreenTileY;
+    const long long left = ModelFloorDiv(g_.GuyX, 32) + g_.ScreenTileX;
+    const long long top = ModelFloorDiv(g_.GuyY, 32) + g_.ScreenTileY;
     SOAK_CHECK(col >= 0 && col < g_.MapWidth && row >= 0 && row < g_.MapHeight);
     SOAK_CHECK(left >= 0 && left <= g_.MapWidth && top >= 0 && top <= g_.MapHeight);
     if (fault_.empty()) {
@@ -175,8 +182,8 @@ class SoakGame {
   Step TryStep(long x, long y, int sx, int sy) const {
     Step result = Step::OnScreen;
     for (long side : {16L, -16L, 0L}) {
-      const long c = mw::FloorDiv(x + 24 + 24L * sx - side * std::abs(sy), 32);
-      const long r = mw::FloorDiv(y + 30 + 24L * sy + side * std::abs(sx), 32);
+      const long c = ModelFloorDiv(x + 24 + 24L * sx - side * std::abs(sy), 32);
+      const long r = ModelFloorDiv(y + 30 + 24L * sy + side * std::abs(sx), 32);
       if (c < -1 || r < -1 || c > 20 || r > 15 || !walkable_[static_cast<size_t>((r + 1) * 22 + c + 1)])
         return Step::Blocked;
       if (side == 0 && (c < 0 || c > 19 || r < 0 || r > 14)) result = Step::LeavesScreen;
