@@ -850,6 +850,16 @@ TEST_F(Actors, AFullTableLosesTheDropSilently) {
   EXPECT_TRUE(t.Boxes().empty());
 }
 
+// The kind is Int(r x 6 + 1) in 32-bit floats: with seed 8717350 the first draw is r = 5592405 /
+// 2^24, whose float sum rounds up to 3, a blue gem (double precision gives 2, a heart).
+TEST_F(Actors, TheDropsKindIsItsDrawInFloats) {
+  Put(3, 12, 7, 0);
+  t.plat.FixSeed(8717350);
+  t.plat.Randomize();
+  mw::KillPerson(g, 3);
+  EXPECT_EQ(g.Pickups[0].Kind, 3);
+}
+
 TEST_F(Actors, KillPersonDropsEveryKindOnThePersonsCell) {
   Put(3, 12, 7, 0);
   std::set<int32_t> kinds;

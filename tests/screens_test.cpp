@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,6 +288,31 @@ TEST(Inventory, PageHoldsTwentyItemPicturesAndTheBar) {
       item = BlockMismatches(page, x, y, *t.g.StatusSheet, (n - 1) * 32, 0, 32, 32) == 0;
     EXPECT_TRUE(item) << "cell " << k;
   }
+}
+
+// The cells' draws are Int(r x 9 + 4) in 32-bit floats: with seed 338259 the second draw (column 0,
+// row 1) is r = 9320675 / 2^24, whose float sum rounds up to 9 (double precision gives 8); the
+// other cells, as the draws give them in the order column by column.
+TEST(Inventory, EachCellsPictureIsItsDrawInFloats) {
+  TestGame t;
+  t.plat.FixSeed(338259);
+  t.plat.Randomize();
+  std::vector<int> want;
+  {
+    plat::HeadlessPlatform same;
+    same.FixSeed(338259);
+    same.Randomize();
+    for (int k = 0; k < 20; ++k) want.push_back(static_cast<int>(std::floor(same.Rnd() * 9.0f + 4.0f)));
+  }
+  ASSERT_EQ(want[1], 9);
+  ASSERT_EQ(t.Call([&] { mw::DrawInventory(t.g); }), -1);
+  const plat::Surface& page = *t.g.WorkSurface;
+  for (int column = 0; column < 5; ++column)
+    for (int row = 0; row < 4; ++row) {
+      const int n = want[static_cast<size_t>(column * 4 + row)];
+      EXPECT_EQ(BlockMismatches(page, 204 + 40 * column, 204 + 40 * row, *t.g.StatusSheet, (n - 1) * 32, 0, 32, 32), 0)
+          << "column " << column << ", row " << row << ": picture " << n;
+    }
 }
 
 TEST(Inventory, SlideOutUncoversTheFloorAndPaintsTheBar) {

@@ -36,8 +36,7 @@ void AddPickup(Game& g, int16_t tileX, int16_t tileY, int32_t kind, int32_t life
 }
 
 void KillPerson(Game& g, int16_t i) {
-  const float r = g.plat.Rnd();
-  const int32_t kind = Int(r * static_cast<float>(kKindCount) + 1.0f);
+  const int32_t kind = IntOfDraw(g.plat.Rnd(), kKindCount, 1);
   const Person& p = PersonAt(g, i);
   AddPickup(g, p.TileX, p.TileY, kind, kPickupLife);
 }

@@ -32,6 +32,14 @@ inline int32_t Round32(double v) {
 }
 // Int: the floor, as an integer of the caller's width (error 6 if it does not fit).
 inline int32_t Int(double v) { return Round32(std::floor(v)); }
+// A random draw r scaled and floored as the game declares its numbers: Int(r x count + base), the
+// product and the sum each a 32-bit float, so a draw just below a boundary rounds up to it where
+// the float does (r = 0.11111110 gives Int(r x 9 + 4) = 5, which double precision would make 4).
+inline int32_t IntOfDraw(float r, int32_t count, int32_t base) {
+  const float product = r * static_cast<float>(count);
+  const float sum = product + static_cast<float>(base);
+  return Int(sum);
+}
 // Floor division of integers (division on real numbers rounded towards minus infinity).
 inline long long FloorDiv(long long a, long long b) {
   long long q = a / b;

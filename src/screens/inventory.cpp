@@ -69,7 +69,7 @@ void DrawInventory(Game& g) {
     // column by column.
     for (int32_t column = 0; column < kColumns; ++column) {
       for (int32_t row = 0; row < 4; ++row) {
-        const int32_t n = Int(static_cast<double>(g.plat.Rnd()) * 9 + 4);
+        const int32_t n = IntOfDraw(g.plat.Rnd(), 9, 4);
         plat::BltFast(page, 204 + 40 * column, 204 + 40 * row, *g.StatusSheet, {(n - 1) * 32, 0, n * 32, 32}, kOpaque);
       }
     }
