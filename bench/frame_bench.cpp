@@ -10,7 +10,8 @@
 
 #include "bench_figures.h"
 #include "platform/fit_scale.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "play_scene.h"
 #include "screens/screens.h"
 #include "world/world.h"

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "platform/window.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
 #include "play_scene.h"
 #include "runtime/errors.h"
 #include "screens/screens_internal.h"
@@ -53,7 +54,7 @@ void BudgetLine(const char* what, double figure, const char* unit, const char* r
 std::unique_ptr<plat::Platform> OpenWindow() {
   std::string error;
   plat::WindowOptions options;
-  std::unique_ptr<plat::Platform> platform = plat::CreateSdlPlatform(options, error);
+  std::unique_ptr<plat::Platform> platform = plat::CreateWindowPlatform(options, error);
   if (!platform) {
     std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
     return nullptr;

@@ -12,7 +12,8 @@
 
 #include "core/core.h"
 #include "display/display.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "world/world.h"
 
 namespace {

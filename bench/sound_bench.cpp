@@ -9,8 +9,9 @@
 #include "bench_figures.h"
 #include "core/core.h"
 #include "display/display.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "sound/sound.h"
 
 namespace {

@@ -7,7 +7,8 @@
 
 #include "bench_figures.h"
 #include "core/core.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "screens/screens.h"
 
 namespace {

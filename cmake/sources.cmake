@@ -21,7 +21,7 @@ set(MW_PLATFORM_SOURCES
   src/platform/journal.cpp
   src/platform/music_base.cpp
   src/platform/sound_buffers.cpp
-  src/platform/window.cpp
+  src/platform/platform.cpp
   # src/platform/headless: the headless backend
   src/platform/headless/headless.cpp
   # src/app: the program's own services

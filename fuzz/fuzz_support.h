@@ -11,7 +11,8 @@
 
 #include "core/core.h"
 #include "display/display.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 namespace fuzz {
 

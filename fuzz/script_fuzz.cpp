@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "platform/backend.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"

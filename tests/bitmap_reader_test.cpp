@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/surface.h"
 #include "test_helpers.h"

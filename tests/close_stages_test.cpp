@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/core.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 
 namespace {
 

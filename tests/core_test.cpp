@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/core_internal.h"
+#include "platform/headless/headless.h"
 #include "test_support.h"
 #include "world/world.h"
 

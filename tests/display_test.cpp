@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/pictures.h"
+#include "platform/backend.h"
 #include "test_support.h"
 
 namespace {

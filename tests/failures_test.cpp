@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "core/core.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "test_helpers.h"
 
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "runtime/surface.h"
 
 extern const unsigned char kEmbeddedFont[];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/pause.h"
+#include "platform/headless/headless.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,9 @@
 #include <fstream>
 
 #include "core/core.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 
 namespace fs = std::filesystem;
 

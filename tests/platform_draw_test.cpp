@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/surface.h"
 #include "test_helpers.h"

@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "app/player_input.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/surface.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "platform/headless/headless.h"
 #include "screens/screens_internal.h"
 #include "test_support.h"
 #include "world/world.h"

@@ -16,8 +16,9 @@
 #include "actors/actors.h"
 #include "actors/actors_internal.h"
 #include "core/core.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/sound_buffers.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"

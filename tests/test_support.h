@@ -8,7 +8,8 @@
 #include "core/core.h"
 #include "display/display.h"
 #include "game/game.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 // `Window` is the headless platform or a test's own subclass of it.
 template <class Window = plat::HeadlessPlatform>

@@ -1,7 +1,5 @@
 // The headless window: the script reader, the virtual clock, the order of a run's events, the
 // closes (by the program, from outside, by signal, by the script running out), boxes and Rnd.
-#include "platform/window.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
 #include "test_helpers.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/glyph_atlas.h"
 

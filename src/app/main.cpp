@@ -19,8 +19,10 @@
 #include "app/settings.h"
 #include "core/core.h"
 #include "display/contact_sheet.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
 #include "platform/journal.h"
-#include "platform/window.h"
+#include "platform/platform.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
       platform = std::move(r);
     } else {
       std::string error;
-      platform = plat::CreateSdlReplay(windowOptions, journal, cl.replayPath, otherData, error);
+      platform = plat::CreateWindowReplay(windowOptions, journal, cl.replayPath, otherData, error);
       if (!platform) {
         std::cerr << "mosswarden: " << error << "\n";
         return 1;
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
     windowOptions.startClickX = kTitleStartX;
     windowOptions.startClickY = kTitleStartY;
     std::string error;
-    platform = plat::CreateSdlPlatform(windowOptions, error, std::move(remembered));
+    platform = plat::CreateWindowPlatform(windowOptions, error, std::move(remembered));
     if (!platform) {
       std::cerr << "mosswarden: " << error << "\n";
       return 1;
@@ -281,6 +283,6 @@ int main(int argc, char** argv) {
     endLine += " (the journal of this run: " + journalWriter.Path() + ")";
   if (!endLine.empty()) std::cout << endLine << std::endl;
   if (replayPlatform) status = replayPlatform->player.Finish(status);
-  if (windowReplay) status = plat::FinishSdlReplay(*platform, status);
+  if (windowReplay) status = plat::FinishWindowReplay(*platform, status);
   return status;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 

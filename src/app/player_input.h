@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "platform/window.h"
+#include "platform/platform.h"
 #include "runtime/surface.h"
 
 namespace plat {

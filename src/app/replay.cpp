@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/headless/headless.h"
 #include "runtime/errors.h"
 
 namespace plat {

@@ -1,14 +1,14 @@
 // The replay of a journal: the recorded tick counts at the same reads, the recorded events at the
 // same pumps, and at every frame's end the state's checksum compared with the recorded one; the
 // first difference stops the replay. On the headless window (ReplayPlatform) or in the real window
-// at the run's pace (CreateSdlPlatform with a journal).
+// at the run's pace (CreateWindowReplay).
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/journal.h"
-#include "platform/window.h"
 
 namespace plat {
 
@@ -68,11 +68,6 @@ class ReplayPlatform : public HeadlessPlatform {
   bool scriptLine_ = false;  // a script's shot or state is being taken
 };
 
-// The real window playing a journal at the run's pace: keys ignored but Q and Esc, which stop it.
-// Null with `error` set when there is no display.
-std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal, const std::string& name,
-                                          bool otherData, std::string& error);
-// The window's replay's status after Run() (see JournalPlayer::Finish).
-int FinishSdlReplay(Platform& platform, int status);
+// (The real window's replay: CreateWindowReplay and FinishWindowReplay in platform/backend.h.)
 
 }  // namespace plat

@@ -10,7 +10,7 @@
 
 #include "app/command_line.h"
 #include "platform/geometry.h"
-#include "platform/window.h"
+#include "platform/platform.h"
 
 namespace plat {
 
@@ -121,9 +121,6 @@ struct Remembered {
   Settings saved;
 };
 
-// The real window (window.h) that also writes `remembered`'s file whenever the player changes the
-// window's state, and maps the keys by its bindings.
-std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error,
-                                            std::unique_ptr<Remembered> remembered);
+// (The real window that writes `Remembered`'s file: CreateWindowPlatform in platform/backend.h.)
 
 }  // namespace plat

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/core.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
 #include "platform/web/web_window.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"

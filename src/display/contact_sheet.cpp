@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "game/common.h"
+#include "platform/backend.h"
 
 namespace mw {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "assets/pictures.h"
 #include "game/numbers.h"
+#include "platform/backend.h"
 
 namespace mw {
 namespace {

@@ -1,6 +1,6 @@
-// A Windows bitmap reader that needs no SDL (the browser build's): what the desktop's
-// LoadBitmapFile gives, the same pictures and the same failures. A desktop test holds the two
-// together.
+// A Windows bitmap reader that needs no SDL, for the backends without SDL_image: what the SDL
+// backend's LoadBitmapFile gives, the same pictures and the same failures. A desktop test holds
+// the two together.
 #pragma once
 #include <string>
 

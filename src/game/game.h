@@ -8,8 +8,8 @@
 
 #include "game/numbers.h"
 #include "game/values.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "runtime/surface.h"
 
 namespace mw {

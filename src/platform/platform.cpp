@@ -1,6 +1,6 @@
-// The platform's run of the program, common to both backends: the event order from load to the
+// The platform's run of the program, common to every backend: the event order from load to the
 // end, the one-shot timer, the close, message boxes, the program folder and the random generator.
-#include "platform/window.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/backend.h"
 #include "platform/journal.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"

@@ -1,5 +1,7 @@
-// The sound device with its buffers (lock, unlock, play, stop, release) on SDL2_mixer, and the
-// MIDI control with its Open / Play / Close commands and its completion event.
+// The sound interfaces every backend meets: the sound device with its buffers (lock, unlock, play,
+// stop, release) and the MIDI control with its Open / Play / Close commands and its completion
+// event; the mixer's format and the limits of what a buffer holds. A backend opens them
+// (OpenSoundDevice, OpenMusicControl: platform/backend.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -106,27 +108,6 @@ constexpr double kTuneGain = 0.5 * kEffectVolume / 128;
 constexpr uint32_t kMinSoundRate = 1000;
 constexpr uint32_t kMaxSoundRate = 384000;
 constexpr uint32_t kMaxSoundSeconds = 300;
-
-// Converts whole frames of `bytes` in `format` (a format CreateSoundBuffer takes) to the mixer's
-// 16-bit stereo at kMixerRate, exactly (SDL_AudioCVT). Fails with an Error saying what went wrong,
-// an allocation that fails included. Needs no audio output.
-std::vector<uint8_t> ConvertForMixer(const WaveFormat& format, const uint8_t* bytes, size_t len);
-
-// Opens the mixer on the default audio output. With `silent`, or when no output can be opened,
-// returns a device that keeps buffers and plays into nothing; in the latter case `warning` says
-// why.
-std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
-// The MIDI control. On a device with real output the tune plays through FluidSynth and the
-// TimGM6mb soundfont (loaded here, once), and completes when its last event has been rendered; on a
-// silent device, or without the soundfont, it plays into nothing but completes on `clock` (ms) when
-// the tune's length is up. With `playNothing` (the player's --no-music) it plays into nothing on
-// any device, the same way. The tune's volume is the device's at this call.
-std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock,
-                                               bool playNothing = false);
-
-// Renders `tune` as the control plays it at full volume: its body then the tail of the notes
-// released at its end, 16-bit stereo frames at half kMixerRate. For tests and measurements.
-bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error);
 
 constexpr int16_t kNotifySuccessful = 1;
 constexpr int16_t kNotifySuperseded = 2;

@@ -1,5 +1,5 @@
 // The sound layer's pieces common to every device: the wave format read from its 18 bytes, the
-// count of live buffers, and the device's volume.
+// count of live buffers, the device's volume, and the interfaces' destructors.
 #include "platform/sound_buffers.h"
 
 #include <algorithm>
@@ -97,6 +97,7 @@ SoundBuffer::~SoundBuffer() { --gLiveBuffers; }
 int SoundBuffer::LiveCount() { return gLiveBuffers.load(); }
 
 SoundDevice::~SoundDevice() = default;
+MusicControl::~MusicControl() = default;
 void SoundDevice::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
 
 }  // namespace plat

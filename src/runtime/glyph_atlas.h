@@ -38,15 +38,9 @@ struct GlyphAtlas {
 // colours as 0x00BBGGRR references, entries reduced to RGB565.
 std::array<uint16_t, 256> ShadedPalette(uint32_t fgRef, uint32_t bgRef);
 
-// Builds the atlas from the embedded font through SDL_ttf (desktop builds only). Fails (Error).
-GlyphAtlas BuildGlyphAtlas();
-
 // The atlas this build draws its text from: on the desktop built through SDL_ttf at its first use
-// (a few milliseconds), in the browser the one compiled in. Fails (Error) when it cannot be had.
+// (a few milliseconds), elsewhere the one compiled in. Fails (Error) when it cannot be had. The
+// backend defines it (platform/backend.h, where the SDL backend's BuildGlyphAtlas is too).
 const GlyphAtlas& TextAtlas();
-
-// Every RGB565 value (0..65535) as the desktop shows it, SDL's expansion to 8-bit R, G, B: 65536 x 3
-// bytes (desktop builds only), for holding the browser's colours to it. Fails (Error).
-std::vector<uint8_t> DesktopRgbOf565();
 
 }  // namespace plat

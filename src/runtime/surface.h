@@ -215,14 +215,7 @@ struct Canvas {
 float ScreenTwipsPerPixelX();
 float ScreenTwipsPerPixelY();
 
-// Reads a Windows bitmap file (any depth SDL reads) into a 24-bit picture. Fails (Error) when the
-// file is missing or cannot be decoded.
-Picture LoadBitmapFile(const std::string& path);
-
-// Writes a surface, as the player sees it, to a PNG file, every write and the close checked; a file
-// that cannot be written whole is removed again. Fails with an Error ("SavePNG: PATH cannot be
-// written: CAUSE"). With `fresh`, a file already at `path` is a failure (EEXIST), not replaced.
-void SavePNG(const Surface& s, const std::string& path, bool fresh = false);
-void SavePNG(const Picture& p, const std::string& path, bool fresh = false);
+// A backend reads bitmap files into pictures and writes surfaces as PNG (LoadBitmapFile, SavePNG:
+// platform/backend.h).
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 // The headless window for tests and scripted runs: a virtual clock that moves only while the game
 // waits, events from a script or queued by tests, message boxes recorded and answered at once.
+#include "platform/headless/headless.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -9,7 +11,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/window.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 

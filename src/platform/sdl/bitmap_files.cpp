@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/surface.h"

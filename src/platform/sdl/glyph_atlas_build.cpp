@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/glyph_atlas.h"
 

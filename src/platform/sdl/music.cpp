@@ -18,6 +18,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/music_base.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
@@ -332,8 +333,6 @@ bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& fr
   frames.insert(frames.end(), r->tail.get(), r->tail.get() + r->tailFrames * 2);
   return true;
 }
-
-MusicControl::~MusicControl() = default;
 
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   static_assert(kMixerChannels == 2, "the synth renders stereo");

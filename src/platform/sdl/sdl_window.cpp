@@ -1,6 +1,6 @@
-// The SDL window: full screen as a borderless topmost window over the desktop (or a resizable
-// window; Alt+Enter switches), the 640x480 picture scaled by the sharp fit (or whole numbers), keys,
-// gamepads, mouse, F12 screenshots and boxes.
+// The SDL window: full screen (the window manager's, or a borderless topmost window where none runs)
+// or a resizable window (Alt+Enter switches), the picture in the sharp fit or whole multiples; keys,
+// gamepads, mouse, F12 screenshots, boxes, the journal's recording and its replay.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -30,10 +30,11 @@
 #include "app/player_input.h"
 #include "app/replay.h"
 #include "app/settings.h"
+#include "platform/backend.h"
 #include "platform/fit_scale.h"
 #include "platform/journal.h"
+#include "platform/platform.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "runtime/errors.h"
 
 namespace plat {
@@ -1026,8 +1027,8 @@ int BoxProcessMain(const char* icon, const char* title, const char* text) {
   return 0;
 }
 
-std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error,
-                                            std::unique_ptr<Remembered> remembered) {
+std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error,
+                                               std::unique_ptr<Remembered> remembered) {
   const std::string noDisplay =
       "no display: the DISPLAY variable is not set (or the X server cannot be reached); "
       "run under X, or use --headless";
@@ -1103,17 +1104,19 @@ std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::s
   return std::make_unique<SdlPlatform>(window, options, std::move(remembered));
 }
 
-std::unique_ptr<Platform> CreateSdlPlatform(const WindowOptions& options, std::string& error) {
-  return CreateSdlPlatform(options, error, nullptr);
+std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error) {
+  return CreateWindowPlatform(options, error, nullptr);
 }
 
-std::unique_ptr<Platform> CreateSdlReplay(const WindowOptions& options, const Journal& journal, const std::string& name,
-                                          bool otherData, std::string& error) {
-  std::unique_ptr<Platform> p = CreateSdlPlatform(options, error);
+std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions& options, const Journal& journal,
+                                             const std::string& name, bool otherData, std::string& error) {
+  std::unique_ptr<Platform> p = CreateWindowPlatform(options, error);
   if (p) static_cast<SdlPlatform*>(p.get())->StartReplay(journal, name, otherData);
   return p;
 }
 
-int FinishSdlReplay(Platform& platform, int status) { return static_cast<SdlPlatform&>(platform).FinishReplay(status); }
+int FinishWindowReplay(Platform& platform, int status) {
+  return static_cast<SdlPlatform&>(platform).FinishReplay(status);
+}
 
 }  // namespace plat

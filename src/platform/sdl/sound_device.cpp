@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/backend.h"
 #include "platform/sound.h"
 #include "platform/sound_buffers.h"
 #include "runtime/errors.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/music_base.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
@@ -77,8 +78,6 @@ class WebTune final : public MusicBase {
 };
 
 }  // namespace
-
-MusicControl::~MusicControl() = default;
 
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   if (!device.Silent() && !playNothing) return std::make_unique<WebTune>();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/bitmap_reader.h"
+#include "platform/backend.h"
 #include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
 #include "runtime/errors.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/sound.h"
 #include "platform/sound_buffers.h"
 #include "runtime/errors.h"

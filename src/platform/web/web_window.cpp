@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/player_input.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
 #include "runtime/errors.h"
 #include "runtime/surface.h"
 

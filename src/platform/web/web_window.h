@@ -5,13 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 namespace plat {
 
-// The real window in the page. The game's blocking loops run as they are: every pump that finds
-// nothing to do yields to the browser, which draws the canvas and delivers input meanwhile.
-std::unique_ptr<Platform> CreateWebPlatform();
+// (The real window in the page, CreateWebPlatform: platform/backend.h.)
 
 // The headless window for a scripted run in the page: the same virtual clock, script and boxes as
 // `--headless`, so that a run's screens and state match the desktop's exactly; it shows the screen
