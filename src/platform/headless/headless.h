@@ -96,6 +96,7 @@ class HeadlessPlatform : public Platform {
  private:
   [[noreturn]] void RunOut();
   std::vector<ScriptEvent> queued_;
+  bool pumpOnly_ = false;  // the running pump is PumpPending's: it finds nothing without a yield
 };
 
 }  // namespace plat
