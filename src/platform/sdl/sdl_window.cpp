@@ -427,7 +427,9 @@ class Presenter {
 class SdlPlatform final : public Platform {
  public:
   // Owns the window and the open gamepads; the primary belongs to the game.
-  SdlPlatform(SDL_Window* w, const WindowOptions& options, std::unique_ptr<Remembered> remembered)
+  // `managedFullScreen`: the window starts in the window manager's full screen.
+  SdlPlatform(SDL_Window* w, const WindowOptions& options, std::unique_ptr<Remembered> remembered,
+              bool managedFullScreen)
       : window_(w),
         presenter_(w),
         fullScreen_(!options.windowed),
@@ -435,6 +437,7 @@ class SdlPlatform final : public Platform {
         xqueue_(w),
         options_(options),
         away_(options.pauseWhenAway),
+        managedFullScreen_(managedFullScreen),
         remembered_(std::move(remembered)) {
     if (remembered_) input_.SetBindings(remembered_->saved.keys);
     // Full screen and a window the player resized alike: the sharp fit, unless whole multiples only.
@@ -591,8 +594,10 @@ class SdlPlatform final : public Platform {
   void ShowBoxNow(const MessageBoxRecord& box, BoxIcon icon) {
     std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
-    // The topmost window would hide the box under a window manager: step down while it shows.
-    if (fullScreen_ && shown) SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+    // The topmost window would hide the box under a window manager: step down while it shows. (The
+    // manager's full screen is not topmost: it stays as it is.)
+    const bool onTop = fullScreen_ && !managedFullScreen_ && shown;
+    if (onTop) SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
     Uint32 flags = icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     std::string title = WithoutCarriageReturns(box.title), text = WithoutCarriageReturns(box.text);
     bool windowClosed = false;
@@ -603,7 +608,7 @@ class SdlPlatform final : public Platform {
     } else if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), shown ? window_ : nullptr) != 0) {
       std::fprintf(stderr, "mosswarden: the message box could not be shown: %s\n", SDL_GetError());
     }
-    if (fullScreen_ && shown) SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+    if (onTop) SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
     exposed_ = true;
     if (windowClosed) CloseFromOutside(0);
     // A signal's close is taken by MessageBox once this returns.
@@ -1053,15 +1058,15 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
     return nullptr;
   }
 
-  SDL_Window* window = nullptr;
-  if (options.windowed) {
-    // Never larger than the display's usable area (without the panels), centred in it unless the
-    // window's remembered place still holds it whole.
+  // A window of the options' scale (never larger than the display's usable area, without the
+  // panels), centred in it unless the window's remembered place still holds it whole. `tell`: a
+  // lowered scale is told on standard error.
+  auto normalWindow = [&options](bool tell) {
     SDL_Rect usable{0, 0, kScreenW, kScreenH};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const int wanted = options.scale < 1 ? 1 : options.scale;
     const int scale = ClampScale(wanted, usable.w, usable.h);
-    if (scale != wanted)
+    if (scale != wanted && tell)
       std::fprintf(stderr,
                    "mosswarden: a window of scale %d (%dx%d) does not fit the screen's %dx%d; scale %d is used\n",
                    wanted, kScreenW * wanted, kScreenH * wanted, usable.w, usable.h, scale);
@@ -1072,19 +1077,38 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
       x = options.x;
       y = options.y;
     }
-    window = SDL_CreateWindow(kProgramTitle, x, y, w, h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    return SDL_CreateWindow(kProgramTitle, x, y, w, h,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+  };
+  SDL_Window* window = nullptr;
+  bool managedFullScreen = false;
+  if (options.windowed) {
+    window = normalWindow(true);
   } else {
-    // Not SDL_WINDOW_FULLSCREEN_DESKTOP: without a window manager it stays 640x480.
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-      error = std::string("cannot read the desktop's size: ") + SDL_GetError();
-      SDL_Quit();
-      return nullptr;
+    // Under a window manager, the manager's full screen, as Alt+Enter gives it: it lets another
+    // window come above when that takes the focus, and Alt+Enter gives the normal window back. The
+    // window is made normal first, so that the manager knows the size to give back.
+    window = normalWindow(false);
+    if (window && WindowManagerRuns(window)) {
+      managedFullScreen = SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+      if (!managedFullScreen)
+        std::fprintf(stderr, "mosswarden: the window manager's full screen failed (%s); a borderless window is used\n",
+                     SDL_GetError());
     }
-    window = SDL_CreateWindow(
-        kProgramTitle, 0, 0, mode.w, mode.h,
-        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!managedFullScreen) {
+      if (window) SDL_DestroyWindow(window);
+      // A bare X server: a borderless topmost window over the display. Not SDL_WINDOW_FULLSCREEN_DESKTOP:
+      // without a window manager it stays 640x480.
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        error = std::string("cannot read the desktop's size: ") + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+      }
+      window = SDL_CreateWindow(
+          kProgramTitle, 0, 0, mode.w, mode.h,
+          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    }
   }
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
@@ -1101,7 +1125,7 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
   // Gamepads are welcome but not needed: without the subsystem the keyboard plays.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "mosswarden: no gamepads (%s)\n", SDL_GetError());
-  return std::make_unique<SdlPlatform>(window, options, std::move(remembered));
+  return std::make_unique<SdlPlatform>(window, options, std::move(remembered), managedFullScreen);
 }
 
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error) {
