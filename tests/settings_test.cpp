@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/player_input.h"
+#include "platform/geometry.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,68 @@ TEST(SettingsText, RoundTripKeepsEverySetting) {
     EXPECT_TRUE(back == s) << text << "\nread back as\n" << plat::FormatSettings(back);
   }
   EXPECT_FALSE(Changed() == Settings{});
+}
+
+// The file the game writes, line for line: the table's order, every row's default.
+TEST(SettingsText, TheDefaultsAreWrittenAsTheFileAlwaysWasAndAgreeWithTheCommandLine) {
+  std::string keys;
+  for (const plat::GameKey& k : plat::kGameKeys) keys += std::string("key.") + k.name + " = " + k.name + "\n";
+  EXPECT_EQ(plat::FormatSettings(Settings{}),
+            "# Moss Warden's settings, written by the game when one changes. One 'name = value' a line;\n"
+            "# '#' starts a comment. Options given on the command line win for that run and are not saved.\n"
+            "display = fullscreen\n"
+            "scale = 2\n"
+            "scaling = fit\n"
+            "volume = 100\n"
+            "mute = no\n"
+            "music = yes\n"
+            "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
+            "# F1..F11, a letter, a digit).\n" +
+                keys);
+  // A run with no settings file and no options plays as one with neither.
+  const plat::WindowOptions none;
+  const char* argv[] = {"mosswarden"};
+  plat::CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(plat::ParseCommandLine(1, argv, cl, error)) << error;
+  const plat::WindowOptions o = plat::RunOptions(cl, Settings{});
+  EXPECT_EQ(o.windowed, none.windowed);
+  EXPECT_EQ(o.scale, none.scale);
+  EXPECT_EQ(o.havePosition, none.havePosition);
+  EXPECT_EQ(o.integerScale, none.integerScale);
+  EXPECT_EQ(o.audio.mute, none.audio.mute);
+  EXPECT_EQ(o.audio.noMusic, none.audio.noMusic);
+  EXPECT_EQ(o.audio.volume, none.audio.volume);
+}
+
+// Each row's warning for a value it cannot use, as the player reads it, naming the row's default.
+TEST(SettingsText, EachRowsWarningNamesWhatItTakesAndItsDefault) {
+  struct Case {
+    const char* line;
+    const char* warning;  // after "F line 1: "
+  };
+  const Case cases[] = {
+      {"display = x", "display takes 'fullscreen' or 'window', not 'x'; full screen is used"},
+      {"scale = 0", "scale takes a number 1..16, not '0'; 2 is used"},
+      {"position = 1 2 3", "position takes two numbers X Y, not '1 2 3'; the window is centred"},
+      {"scaling = big", "scaling takes 'fit' or 'integer', not 'big'; fit is used"},
+      {"volume = 101", "volume takes a number 0..100, not '101'; 100 is used"},
+      {"mute = maybe", "mute takes 'yes' or 'no', not 'maybe'; no is used"},
+      {"Music = 2", "music takes 'yes' or 'no', not '2'; yes is used"},
+      {"key.Up = W Nope", "'Nope' is not a key name; Up keeps its default key"},
+      {"key.down =", "key.Down names no key; Down keeps its default key"},
+      {"key.Jump = A", "'key.Jump' is none of the game's keys; the line is skipped"},
+      {"Bogus = 1", "'Bogus' is not a setting; the line is skipped"},
+      {"words", "'words' is not 'name = value'; the line is skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Settings s;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(plat::ParseSettings(std::string(c.line) + "\n", "F", s, warnings));
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string("F line 1: ") + c.warning});
+    EXPECT_TRUE(s == Settings{});
+  }
 }
 
 TEST(SettingsText, EachBadLineWarnsWithFileAndLineAndKeepsItsDefault) {

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.action == plat::CommandLine::Action::Keys) {
-    std::cout << ReadSettings()->saved.keys.Describe();
+    std::cout << plat::DescribeKeys(ReadSettings()->saved);
     return 0;
   }
   if (cl.action == plat::CommandLine::Action::Version) {

@@ -112,25 +112,217 @@ int16_t KeyBindings::GameCodeOf(int16_t vk) const {
   return vk;
 }
 
-std::string KeyBindings::Describe() const {
-  std::string text;
+// ---- The settings file ----------------------------------------------------------------------------
+
+// ---- The table -------------------------------------------------------------------------------------
+
+namespace {
+
+SettingValue Flag(bool b) { return {b ? 1L : 0L}; }
+
+std::vector<SettingRow> MakeRows() {
+  std::vector<SettingRow> rows = {
+      {.name = "display",
+       .type = SettingType::kChoice,
+       .words = {"fullscreen", "window"},
+       .said = {"full screen", nullptr},
+       .byDefault = {0},
+       .get = [](const Settings& s) { return Flag(s.windowed); },
+       .set = [](Settings& s, const SettingValue& v) { s.windowed = v[0] != 0; }},
+      {.name = "scale",
+       .type = SettingType::kNumber,
+       .lo = 1,
+       .hi = 16,
+       .byDefault = {2},
+       .get = [](const Settings& s) { return SettingValue{s.scale}; },
+       .set = [](Settings& s, const SettingValue& v) { s.scale = static_cast<int>(v[0]); }},
+      {.name = "position",
+       .type = SettingType::kPlace,
+       .lo = -100000,
+       .hi = 100000,
+       .unknown = "the window is centred",
+       .get =
+           [](const Settings& s) {
+             return s.havePosition ? SettingValue{s.x, s.y} : SettingValue{};
+           },
+       .set =
+           [](Settings& s, const SettingValue& v) {
+             s.havePosition = v.size() == 2;
+             s.x = s.havePosition ? static_cast<int>(v[0]) : 0;
+             s.y = s.havePosition ? static_cast<int>(v[1]) : 0;
+           }},
+      {.name = "scaling",
+       .type = SettingType::kChoice,
+       .words = {"fit", "integer"},
+       .byDefault = {0},
+       .get = [](const Settings& s) { return Flag(s.integerScale); },
+       .set = [](Settings& s, const SettingValue& v) { s.integerScale = v[0] != 0; }},
+      {.name = "volume",
+       .type = SettingType::kNumber,
+       .lo = 0,
+       .hi = 100,
+       .byDefault = {100},
+       .get = [](const Settings& s) { return SettingValue{s.audio.volume}; },
+       .set = [](Settings& s, const SettingValue& v) { s.audio.volume = static_cast<int>(v[0]); }},
+      {.name = "mute",
+       .type = SettingType::kSwitch,
+       .byDefault = {0},
+       .get = [](const Settings& s) { return Flag(s.audio.mute); },
+       .set = [](Settings& s, const SettingValue& v) { s.audio.mute = v[0] != 0; }},
+      {.name = "music",
+       .type = SettingType::kSwitch,
+       .byDefault = {1},
+       .get = [](const Settings& s) { return Flag(!s.audio.noMusic); },
+       .set = [](Settings& s, const SettingValue& v) { s.audio.noMusic = v[0] == 0; }},
+  };
   for (size_t i = 0; i < kGameKeys.size(); ++i) {
-    std::string line = std::string("key.") + kGameKeys[i].name + " =";
-    for (int16_t k : keys_[i]) line += " " + NameOfKeyCode(k);
+    SettingRow row{.name = std::string("key.") + kGameKeys[i].name,
+                   .type = SettingType::kKeys,
+                   .byDefault = {kGameKeys[i].code},
+                   .key = i};
+    if (i == 0)
+      row.heading =
+          "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
+          "# F1..F11, a letter, a digit).\n";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The words a warning uses for a row's value `v` ("full screen", "yes", "2").
+std::string Said(const SettingRow& row, long v) {
+  switch (row.type) {
+    case SettingType::kChoice: return row.said[v] ? row.said[v] : row.words[v];
+    case SettingType::kSwitch: return v ? "yes" : "no";
+    default: return std::to_string(v);
+  }
+}
+
+// What a row's line takes, for its warning: "a number 1..16", "'fit' or 'integer'".
+std::string Takes(const SettingRow& row) {
+  switch (row.type) {
+    case SettingType::kChoice: return std::string("'") + row.words[0] + "' or '" + row.words[1] + "'";
+    case SettingType::kSwitch: return "'yes' or 'no'";
+    case SettingType::kNumber: return "a number " + std::to_string(row.lo) + ".." + std::to_string(row.hi);
+    case SettingType::kPlace: return "two numbers X Y";
+    case SettingType::kKeys: break;
+  }
+  return "key names";
+}
+
+// Reads a row's value from the text after '='. On a value it cannot use, false with `why` set to
+// the warning's text after "FILE line N: ".
+bool ReadValue(const SettingRow& row, const std::string& text, SettingValue& out, std::string& why) {
+  long n = 0;
+  bool b = false;
+  out.clear();
+  switch (row.type) {
+    case SettingType::kChoice:
+      for (long i = 0; i < 2; ++i)
+        if (Lower(text) == row.words[i]) out = {i};
+      break;
+    case SettingType::kSwitch:
+      if (YesNo(text, b)) out = Flag(b);
+      break;
+    case SettingType::kNumber:
+      if (Number(text, row.lo, row.hi, n)) out = {n};
+      break;
+    case SettingType::kPlace: {
+      const std::vector<std::string> w = Words(text);
+      long x = 0, y = 0;
+      if (w.size() == 2 && Number(w[0], row.lo, row.hi, x) && Number(w[1], row.lo, row.hi, y)) out = {x, y};
+      break;
+    }
+    case SettingType::kKeys: {
+      const std::string key = kGameKeys[row.key].name;
+      for (const std::string& w : Words(text)) {
+        const int16_t code = KeyCodeOfName(w);
+        if (code == 0) {
+          why = "'" + w + "' is not a key name; " + key + " keeps its default key";
+          return false;
+        }
+        if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(code);
+      }
+      if (out.empty()) {
+        why = row.name + " names no key; " + key + " keeps its default key";
+        return false;
+      }
+      return true;
+    }
+  }
+  if (!out.empty()) return true;
+  why = row.name + " takes " + Takes(row) + ", not '" + text + "'; " +
+        (row.byDefault.empty() ? std::string(row.unknown) : Said(row, row.byDefault[0]) + " is used");
+  return false;
+}
+
+// The row named `name` (any case), null when none is.
+const SettingRow* RowNamed(const std::string& name) {
+  const std::string n = Lower(name);
+  for (const SettingRow& row : SettingRows())
+    if (n == Lower(row.name)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<SettingRow>& SettingRows() {
+  static const std::vector<SettingRow> rows = MakeRows();
+  return rows;
+}
+
+SettingValue ValueOf(const SettingRow& row, const Settings& s) {
+  if (row.type != SettingType::kKeys) return row.get(s);
+  const std::vector<int16_t>& keys = s.keys.KeysOf(row.key);
+  return SettingValue(keys.begin(), keys.end());
+}
+
+void SetValue(const SettingRow& row, Settings& s, const SettingValue& v) {
+  if (row.type == SettingType::kKeys)
+    s.keys.Bind(row.key, std::vector<int16_t>(v.begin(), v.end()));
+  else
+    row.set(s, v);
+}
+
+std::string SettingLine(const SettingRow& row, const Settings& s) {
+  const SettingValue v = ValueOf(row, s);
+  if (v.empty()) return "";
+  std::string line = row.name + " =";
+  switch (row.type) {
+    case SettingType::kChoice: return line + " " + row.words[v[0]];
+    case SettingType::kSwitch: return line + (v[0] ? " yes" : " no");
+    case SettingType::kNumber:
+    case SettingType::kPlace:
+      for (long n : v) line += " " + std::to_string(n);
+      return line;
+    case SettingType::kKeys:
+      for (long k : v) line += " " + NameOfKeyCode(static_cast<int16_t>(k));
+      return line;
+  }
+  return line;
+}
+
+std::string DescribeKeys(const Settings& s) {
+  std::string text;
+  for (const SettingRow& row : SettingRows()) {
+    if (row.type != SettingType::kKeys) continue;
+    std::string line = SettingLine(row, s);
     line.resize(std::max<size_t>(line.size() + 1, 28), ' ');
-    text += line + "# " + kGameKeys[i].action + "\n";
+    text += line + "# " + kGameKeys[row.key].action + "\n";
   }
   return text;
 }
 
 // ---- The settings file ----------------------------------------------------------------------------
 
+Settings::Settings() {
+  for (const SettingRow& row : SettingRows()) SetValue(row, *this, row.byDefault);
+}
+
 bool operator==(const Settings& a, const Settings& b) {
-  for (size_t i = 0; i < kGameKeys.size(); ++i)
-    if (a.keys.KeysOf(i) != b.keys.KeysOf(i)) return false;
-  return a.windowed == b.windowed && a.scale == b.scale && a.havePosition == b.havePosition &&
-         (!a.havePosition || (a.x == b.x && a.y == b.y)) && a.integerScale == b.integerScale &&
-         a.audio.mute == b.audio.mute && a.audio.noMusic == b.audio.noMusic && a.audio.volume == b.audio.volume;
+  for (const SettingRow& row : SettingRows())
+    if (ValueOf(row, a) != ValueOf(row, b)) return false;
+  return true;
 }
 
 std::string SettingsPath(const char* xdgConfigHome, const std::string& home) {
@@ -149,6 +341,8 @@ bool ParseSettings(const std::string& text, const std::string& path, Settings& o
   auto warn = [&](int line, const std::string& what) {
     warnings.push_back(path + " line " + std::to_string(line) + ": " + what);
   };
+  // Every setting the file does not give keeps its default.
+  for (const SettingRow& row : SettingRows()) SetValue(row, out, row.byDefault);
   while (std::getline(lines, raw)) {
     ++number;
     std::string line = raw.substr(0, raw.find('#'));
@@ -159,80 +353,25 @@ bool ParseSettings(const std::string& text, const std::string& path, Settings& o
       warn(number, "'" + line + "' is not 'name = value'; the line is skipped");
       continue;
     }
-    const std::string name = Lower(Trim(line.substr(0, eq)));
+    const std::string name = Trim(line.substr(0, eq));
     const std::string value = Trim(line.substr(eq + 1));
-    long n = 0;
-    bool b = false;
-    if (name == "display") {
-      const std::string v = Lower(value);
-      if (v == "window" || v == "fullscreen")
-        out.windowed = v == "window";
-      else
-        warn(number, "display takes 'fullscreen' or 'window', not '" + value + "'; full screen is used");
-    } else if (name == "scale") {
-      if (Number(value, 1, 16, n))
-        out.scale = static_cast<int>(n);
-      else
-        warn(number, "scale takes a number 1..16, not '" + value + "'; 2 is used");
-    } else if (name == "position") {
-      const std::vector<std::string> w = Words(value);
-      long x = 0, y = 0;
-      if (w.size() == 2 && Number(w[0], -100000, 100000, x) && Number(w[1], -100000, 100000, y)) {
-        out.havePosition = true;
-        out.x = static_cast<int>(x);
-        out.y = static_cast<int>(y);
-      } else {
-        warn(number, "position takes two numbers X Y, not '" + value + "'; the window is centred");
-      }
-    } else if (name == "scaling") {
-      const std::string v = Lower(value);
-      if (v == "fit" || v == "integer")
-        out.integerScale = v == "integer";
-      else
-        warn(number, "scaling takes 'fit' or 'integer', not '" + value + "'; fit is used");
-    } else if (name == "volume") {
-      if (Number(value, 0, 100, n))
-        out.audio.volume = static_cast<int>(n);
-      else
-        warn(number, "volume takes a number 0..100, not '" + value + "'; 100 is used");
-    } else if (name == "mute") {
-      if (YesNo(value, b))
-        out.audio.mute = b;
-      else
-        warn(number, "mute takes 'yes' or 'no', not '" + value + "'; no is used");
-    } else if (name == "music") {
-      if (YesNo(value, b))
-        out.audio.noMusic = !b;
-      else
-        warn(number, "music takes 'yes' or 'no', not '" + value + "'; yes is used");
-    } else if (name.rfind("key.", 0) == 0) {
-      size_t index = kGameKeys.size();
-      for (size_t i = 0; i < kGameKeys.size(); ++i)
-        if (name.substr(4) == Lower(kGameKeys[i].name)) index = i;
-      if (index == kGameKeys.size()) {
-        warn(number, "'" + Trim(line.substr(0, eq)) + "' is none of the game's keys; the line is skipped");
-        continue;
-      }
-      const std::string def = kGameKeys[index].name;
-      std::vector<int16_t> keys;
-      bool ok = true;
-      for (const std::string& w : Words(value)) {
-        const int16_t code = KeyCodeOfName(w);
-        if (code == 0) {
-          warn(number, "'" + w + "' is not a key name; " + def + " keeps its default key");
-          ok = false;
-          break;
-        }
-        if (std::find(keys.begin(), keys.end(), code) == keys.end()) keys.push_back(code);
-      }
-      if (ok && keys.empty()) {
-        warn(number, "key." + def + " names no key; " + def + " keeps its default key");
-        ok = false;
-      }
-      if (ok) bound[index] = {keys, number};
-    } else {
-      warn(number, "'" + Trim(line.substr(0, eq)) + "' is not a setting; the line is skipped");
+    const SettingRow* row = RowNamed(name);
+    if (!row) {
+      const bool key = Lower(name).rfind("key.", 0) == 0;
+      warn(number,
+           "'" + name + (key ? "' is none of the game's keys" : "' is not a setting") + "; the line is skipped");
+      continue;
     }
+    SettingValue v;
+    std::string why;
+    if (!ReadValue(*row, value, v, why)) {
+      warn(number, why);
+      continue;
+    }
+    if (row->type == SettingType::kKeys)
+      bound[row->key] = {std::vector<int16_t>(v.begin(), v.end()), number};
+    else
+      SetValue(*row, out, v);
   }
   // Two game keys on one keyboard key: the later binding in the file (then the earlier one, if
   // still in the way of the other's default) goes back to its default, until no key has two.
@@ -266,19 +405,10 @@ std::string FormatSettings(const Settings& s) {
   std::string t =
       "# Moss Warden's settings, written by the game when one changes. One 'name = value' a line;\n"
       "# '#' starts a comment. Options given on the command line win for that run and are not saved.\n";
-  t += std::string("display = ") + (s.windowed ? "window" : "fullscreen") + "\n";
-  t += "scale = " + std::to_string(s.scale) + "\n";
-  if (s.havePosition) t += "position = " + std::to_string(s.x) + " " + std::to_string(s.y) + "\n";
-  t += std::string("scaling = ") + (s.integerScale ? "integer" : "fit") + "\n";
-  t += "volume = " + std::to_string(s.audio.volume) + "\n";
-  t += std::string("mute = ") + (s.audio.mute ? "yes" : "no") + "\n";
-  t += std::string("music = ") + (s.audio.noMusic ? "no" : "yes") + "\n";
-  t += "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
-       "# F1..F11, a letter, a digit).\n";
-  for (size_t i = 0; i < kGameKeys.size(); ++i) {
-    t += std::string("key.") + kGameKeys[i].name + " =";
-    for (int16_t k : s.keys.KeysOf(i)) t += " " + NameOfKeyCode(k);
-    t += "\n";
+  for (const SettingRow& row : SettingRows()) {
+    if (row.heading) t += row.heading;
+    const std::string line = SettingLine(row, s);
+    if (!line.empty()) t += line + "\n";
   }
   return t;
 }

@@ -1,6 +1,6 @@
-// The player's remembered settings (window state, sound, key bindings) and the file that keeps them,
-// the key bindings' mapping onto the game's own keys, and the window's geometry: the scale clamp
-// and the full screen's sharp fit. Free of SDL so that tests can drive it.
+// The player's remembered settings (window state, sound, key bindings) as one table of rows, the
+// file that keeps them, and the key bindings' mapping onto the game's own keys. Free of SDL so that
+// tests can drive it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "platform/geometry.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -56,8 +55,6 @@ class KeyBindings {
   bool IsDefault(size_t index) const;
   // The code the game sees for the keyboard key `vk`; 0 when it gives nothing.
   int16_t GameCodeOf(int16_t vk) const;
-  // The lines of --keys: one per game key, "key.NAME = KEY KEY ...  # action".
-  std::string Describe() const;
 
  private:
   std::array<std::vector<int16_t>, kGameKeys.size()> keys_;
@@ -65,17 +62,57 @@ class KeyBindings {
 
 // ---- The settings ---------------------------------------------------------------------------------
 
-// The player's settings: what the settings file holds.
+// The player's settings: what the settings file holds. A new setting is a field here and a row in
+// SettingRows() (settings.cpp), which gives its default.
 struct Settings {
-  bool windowed = false;      // a window instead of full screen
-  int scale = 2;              // the window's size in multiples of 640x480, 1..16
-  bool havePosition = false;  // where the window was; centred when unknown
+  Settings();         // every row's default
+  bool windowed;      // a window instead of full screen
+  int scale;          // the window's size in multiples of 640x480
+  bool havePosition;  // where the window was; centred when unknown
   int x = 0, y = 0;
-  bool integerScale = false;  // whole multiples only (full screen or a window), instead of the sharp fit
+  bool integerScale;  // whole multiples only (full screen or a window), instead of the sharp fit
   AudioOptions audio;
   KeyBindings keys;
   friend bool operator==(const Settings& a, const Settings& b);
 };
+
+// What one setting's line holds.
+enum class SettingType {
+  kChoice,  // one of two words: words[0] is the value 0, words[1] the value 1
+  kSwitch,  // yes or no (also on/off, true/false): the value 1 or 0
+  kNumber,  // a whole number in lo..hi
+  kPlace,   // two whole numbers X Y, each in lo..hi; no line when unknown (no values)
+  kKeys,    // one or more key names: a game key's binding (key codes)
+};
+
+// A setting's value: a choice's or switch's 0 or 1, a number, a place's X and Y (none when
+// unknown), a binding's key codes.
+using SettingValue = std::vector<long>;
+
+// One setting: its name in the file, its type and range, its default and where it goes in Settings.
+struct SettingRow {
+  std::string name{};  // in the file: NAME = value (the name in any case)
+  SettingType type{};
+  std::array<const char*, 2> words{};              // kChoice: the file's words for 0 and 1 (lower case)
+  std::array<const char*, 2> said{};               // kChoice: how the warnings say them, where not as the words
+  long lo = 0, hi = 0;                             // kNumber, kPlace: the range
+  SettingValue byDefault{};                        // the default (kPlace: unknown)
+  const char* unknown = nullptr;                   // kPlace: what is done without a place ("the window is centred")
+  SettingValue (*get)(const Settings&) = nullptr;  // where it goes (kKeys: the bindings of `key`)
+  void (*set)(Settings&, const SettingValue&) = nullptr;
+  size_t key = 0;                 // kKeys: the game key, into kGameKeys
+  const char* heading = nullptr;  // comment lines the file has before this row's line
+};
+
+// Every setting, in the file's order: the window's and the sound's, then one row per game key.
+const std::vector<SettingRow>& SettingRows();
+// A row's value in `s`, and `s` with that row set to `v`.
+SettingValue ValueOf(const SettingRow& row, const Settings& s);
+void SetValue(const SettingRow& row, Settings& s, const SettingValue& v);
+// A row's line in the file for `s` ("scale = 2", without the newline); empty when it has none.
+std::string SettingLine(const SettingRow& row, const Settings& s);
+// The lines of --keys: one per game key, "key.NAME = KEY KEY ...  # action".
+std::string DescribeKeys(const Settings& s);
 
 // The settings file's path: $XDG_CONFIG_HOME/mosswarden/settings, else HOME/.config/mosswarden/settings
 // (`xdgConfigHome` may be null; a relative one is ignored, as the XDG base directory rules say).
