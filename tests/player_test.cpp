@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -294,6 +296,53 @@ TEST(Screenshot, SavesUniquePngsInTheGamesFolder) {
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   }
   std::filesystem::remove_all(root);
+}
+
+// The writer saves off the caller's thread: Save returns while the save is still under way (held
+// here until the test lets it go), each shot is the screen as it was at its Save, the shots are
+// saved and reported in order (a failure reported and the next saved), Finish waits for them all,
+// and the copies are freed.
+TEST(Screenshot, TheWriterSavesOffTheGamesThreadInOrder) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::vector<std::string> saved, reported;  // what each save saw; what `done` was told
+  std::thread::id caller = std::this_thread::get_id(), saver;
+  const int liveBefore = plat::Surface::LiveCount();
+  {
+    plat::ScreenshotWriter writer(
+        [&](const std::string& path, const std::string& error) {
+          std::lock_guard<std::mutex> lock(m);
+          reported.push_back(path.empty() ? "failed: " + error : path);
+        },
+        [&](const plat::Surface& shot) -> std::string {
+          std::unique_lock<std::mutex> lock(m);
+          cv.wait_for(lock, std::chrono::seconds(3), [&] { return release; });  // a save on the caller's thread goes on
+          saver = std::this_thread::get_id();
+          if (shot.pixels[0] == 2) plat::Fail("the disk is full");
+          saved.push_back(std::to_string(shot.pixels[0]));
+          return "shot-" + saved.back();
+        });
+    plat::Surface screen(640, 480);
+    for (uint16_t v : {1, 2, 3}) {
+      screen.pixels[0] = v;
+      writer.Save(screen);  // returns although the save waits for `release`
+    }
+    screen.pixels[0] = 9;  // drawn after the shots: not in them
+    {
+      std::lock_guard<std::mutex> lock(m);
+      EXPECT_TRUE(saved.empty() && reported.empty()) << "nothing is saved while the save is held";
+      release = true;
+    }
+    cv.notify_all();
+    writer.Finish();
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(saved, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{"shot-1", "failed: the disk is full", "shot-3"}));
+    EXPECT_NE(saver, caller) << "saved on the writer's worker";
+    EXPECT_EQ(plat::Surface::LiveCount(), liveBefore + 1) << "only the screen is left: the copies are freed";
+  }
+  EXPECT_EQ(plat::Surface::LiveCount(), liveBefore);
 }
 
 // What SaveScreenshot did in a child process of its own (set up by `setup`, which may drop root's

@@ -1,5 +1,5 @@
 // The player's input around the game's keys (the window's own keys, the gamepad mapping, the stick's
-// dead zone, the release on focus loss) and the screenshot's folder and name.
+// dead zone, the release on focus loss), the screenshot's folder and name, and its writer.
 #include "app/player_input.h"
 
 #include <fcntl.h>
@@ -202,5 +202,68 @@ std::string SaveScreenshot(const Surface& screen) {
   }
   Fail("screenshot: every name for this second is taken in " + folder.string());
 }
+
+ScreenshotWriter::~ScreenshotWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();  // the worker saves what is waiting first
+  FreeWritten();
+}
+
+void ScreenshotWriter::Save(const Surface& screen) {
+  FreeWritten();
+  auto copy = std::make_unique<Surface>(screen.width, screen.height);
+  copy->pixels = screen.pixels;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(std::move(copy));
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  }
+  wake_.notify_one();
+}
+
+void ScreenshotWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  }
+  FreeWritten();
+}
+
+void ScreenshotWriter::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopped, with nothing left to save
+    std::unique_ptr<Surface> shot = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    std::string path, error;
+    try {
+      path = save_(*shot);
+    } catch (const Error& e) {
+      error = e.description;
+    } catch (const std::exception& e) {  // whatever fails, the game goes on
+      error = e.what();
+    }
+    if (done_) done_(path, error);
+    lock.lock();
+    written_.push_back(std::move(shot));
+    busy_ = false;
+    idle_.notify_all();
+  }
+}
+
+void ScreenshotWriter::FreeWritten() {
+  std::vector<std::unique_ptr<Surface>> written;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written.swap(written_);
+  }
+}  // the copies go here, on the caller's thread
 
 }  // namespace plat

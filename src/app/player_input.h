@@ -2,11 +2,17 @@
 // keeps for itself, the gamepad's mapping onto the game's keys with the stick's dead zone, the held
 // keys a focus loss releases, and where screenshots go.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,5 +126,39 @@ std::string ScreenshotName(const std::tm& t);
 // Saves `screen` as PNG under PICTURES/Moss Warden (made if missing), named for the time now, with
 // -2, -3, ... added when that name is taken; returns the path. Fails with an Error.
 std::string SaveScreenshot(const Surface& screen);
+
+// Saves screenshots off the game's thread, so that the frame in which F12 is pressed is not late: a
+// copy of the screen is taken at once, and one worker (made at the first shot) encodes and writes the
+// copies in order. `done` is called on the worker for each: the path, or the error's text with an
+// empty path. The copies are freed on the game's thread (surfaces count themselves), at the next
+// Save or at Finish.
+class ScreenshotWriter {
+ public:
+  using Done = std::function<void(const std::string& path, const std::string& error)>;
+  using SaveFunction = std::function<std::string(const Surface&)>;  // returns the path; fails with an Error
+  explicit ScreenshotWriter(Done done, SaveFunction save = SaveScreenshot)
+      : done_(std::move(done)), save_(std::move(save)) {}
+  ~ScreenshotWriter();
+  ScreenshotWriter(const ScreenshotWriter&) = delete;
+  ScreenshotWriter& operator=(const ScreenshotWriter&) = delete;
+
+  // Takes a copy of `screen` and returns; the worker saves it.
+  void Save(const Surface& screen);
+  // Returns once every shot taken has been saved or has failed (and `done` called for it).
+  void Finish();
+
+ private:
+  void Work();
+  void FreeWritten();
+  Done done_;
+  SaveFunction save_;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::unique_ptr<Surface>> waiting_;   // copies not yet taken by the worker
+  std::vector<std::unique_ptr<Surface>> written_;  // copies saved, to free on the game's thread
+  bool busy_ = false;                              // the worker is saving one
+  bool stop_ = false;
+  std::thread worker_;
+};
 
 }  // namespace plat

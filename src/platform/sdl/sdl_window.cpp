@@ -445,7 +445,8 @@ class SdlPlatform final : public Platform {
   }
 
   ~SdlPlatform() override {
-    music_.reset();  // the sound layer closes the mixer before SDL goes
+    shots_.Finish();  // the writer's worker uses SDL
+    music_.reset();   // the sound layer closes the mixer before SDL goes
     sound_.reset();
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
     SDL_DestroyWindow(window_);
@@ -472,6 +473,7 @@ class SdlPlatform final : public Platform {
   }
 
   void RestoreDisplayMode() override {
+    shots_.Finish();     // every screenshot taken is on disk (and said) before the game ends
     primary_ = nullptr;  // the game releases the primary next
     SDL_HideWindow(window_);
   }
@@ -952,17 +954,10 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  // F12: the screen as the player sees it, as PNG under the pictures folder; the path on stdout.
+  // F12: the screen as the player sees it, as PNG under the pictures folder; the path on stdout
+  // once it is written. Encoded and written by the writer's worker: the frame goes on at once.
   void Screenshot() {
-    if (!primary_) return;
-    try {
-      std::printf("%s\n", SaveScreenshot(*primary_).c_str());
-      std::fflush(stdout);
-    } catch (const Error& e) {
-      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.description.c_str());
-    } catch (const std::exception& e) {  // whatever fails, the game goes on
-      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", e.what());
-    }
+    if (primary_) shots_.Save(*primary_);
   }
 
   // A game controller plugged in (or there at start): opened until it goes.
@@ -1013,6 +1008,15 @@ class SdlPlatform final : public Platform {
   std::unique_ptr<Remembered> remembered_;  // the settings file, or none (nothing is remembered)
   Settings lastWritten_;
   bool written_ = false, toldSaveError_ = false, toldBroken_ = false;
+  // The screenshots, saved off the game's thread; each path (or the failure) is said when written.
+  ScreenshotWriter shots_{[](const std::string& path, const std::string& error) {
+    if (error.empty()) {
+      std::printf("%s\n", path.c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "mosswarden: no screenshot: %s\n", error.c_str());
+    }
+  }};
 };
 
 }  // namespace
