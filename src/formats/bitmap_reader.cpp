@@ -1,8 +1,6 @@
-// A Windows bitmap reader without SDL, for the browser build: the pictures SDL_LoadBMP reads on the
-// desktop (1 to 32 bits a pixel, bit fields, RLE), with the desktop's failures in its words.
+// A Windows bitmap reader without SDL, for the backends without SDL_image: the pictures SDL_LoadBMP
+// reads on the desktop (1 to 32 bits a pixel, bit fields, RLE), with its failures in its words.
 #include "formats/bitmap_reader.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +15,9 @@ namespace {
 
 constexpr int64_t kMaxPictureSide = 1 << 14;
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;  // as the desktop's reader
+// The largest bitmap file read, as the desktop's: the largest picture at 32 bits a pixel and a
+// megabyte for headers and a palette.
+constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
 
 // Little-endian at `at`; bytes past the end read as 0, as SDL's reads of a cut header give.
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
@@ -133,14 +134,15 @@ bool ReadRle(const std::vector<uint8_t>& b, size_t at, bool rle8, int64_t pitch,
 }  // namespace
 
 Picture ReadBitmapFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw Error(kErrFileNotFound, "LoadImage: " + path + ": file not found");
-  std::vector<uint8_t> b;
-  try {
-    b = ReadAllBytes(path);
-  } catch (const Error&) {
-    Unreadable(path, "Error reading from datastream");
-  }
+  // Read once, as the desktop reads it: through the open that never waits, only a regular file, at
+  // most kMaxBitmapFileBytes.
+  InputFile file(path);
+  if (!file.IsOpen() && file.ErrorNumber() == kErrFileNotFound)
+    throw Error(kErrFileNotFound, "LoadImage: " + path + ": file not found");
+  std::string bytes;
+  if (!file.IsOpen() || !file.ReadAll(kMaxBitmapFileBytes, bytes))
+    Fail("LoadImage: " + path + " cannot be read: " + file.Cause());
+  const std::vector<uint8_t> b(bytes.begin(), bytes.end());
   CheckHeader(path, b);
   if (b.size() < 2) Unreadable(path, "Error reading from datastream");
   if (b[0] != 'B' || b[1] != 'M') Unreadable(path, "File is not a Windows BMP file");
