@@ -28,6 +28,22 @@ target_link_libraries(mw_platform_sdl PUBLIC mw_platform
                       PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer SDL2_image::SDL2_image
                               PkgConfig::FLUIDSYNTH X11::X11)
 
+# mw_platform_null: the backend without devices, in place of mw_platform_sdl for the programs that
+# need no device (the headless program, most tests). Its PNG files go through libpng as SDL2_image
+# writes them; its text is the glyph atlas rendered through SDL_ttf at build time (make_font_atlas,
+# cmake/data-web.cmake) and compiled in, as the browser's is.
+find_package(PNG REQUIRED)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/glyph_atlas_data.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_BINARY_DIR}/web/MossWarden.atlas
+          -DOUT=${CMAKE_BINARY_DIR}/generated/glyph_atlas_data.cpp -DNAME=kGlyphAtlas
+          -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${CMAKE_BINARY_DIR}/web/MossWarden.atlas ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  COMMENT "Embedding the glyph atlas")
+add_library(mw_platform_null OBJECT ${MW_PLATFORM_NULL_SOURCES} ${CMAKE_BINARY_DIR}/generated/glyph_atlas_data.cpp)
+target_link_libraries(mw_platform_null PUBLIC mw_platform PRIVATE PNG::PNG)
+
 # The full screen's fit mixes rows in loops that GCC vectorizes and unrolls fully only at O3 (O2
 # leaves them scalar or half as fast: 4.8 ms for a whole 1440x1080 picture against 1.7 ms).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/fit_scale.cpp PROPERTIES

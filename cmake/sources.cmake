@@ -40,6 +40,14 @@ set(MW_PLATFORM_SDL_SOURCES
   src/platform/sdl/sound_device.cpp)
 list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
+# The backend without devices (no window, no sound): the headless program and the tests, fuzz
+# targets and benchmarks that need no device link it instead, and no SDL.
+set(MW_PLATFORM_NULL_SOURCES
+  src/platform/null/null_backend.cpp
+  src/platform/null/null_pictures.cpp
+  src/platform/null/null_text.cpp)
+list(TRANSFORM MW_PLATFORM_NULL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+
 # The browser's adapters in their place.
 set(MW_PLATFORM_WEB_SOURCES
   src/platform/web/web_canvas.cpp

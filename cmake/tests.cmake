@@ -11,14 +11,47 @@ target_compile_definitions(mw_testsupport INTERFACE
   MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="${MW_DATA_DIR}"
   MW_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" MW_VERSION="${PROJECT_VERSION}")
 target_include_directories(mw_testsupport INTERFACE ${CMAKE_SOURCE_DIR}/tests)
+
+# The tests link the backend without devices (no SDL) but these: the sound device and the tune
+# (the mixer, disk audio), the glyph atlas and the bitmap reader held to SDL_ttf and SDL_LoadBMP,
+# the failure table's cases on the mixer and the program's disk audio. The pictures' adapters'
+# own tests (MW_BOTH_TESTS) run on both backends; on SDL their cases are named sdl.*.
+set(MW_SDL_TESTS sound_test glyph_atlas_test failures_test player_test bitmap_reader_test)
+set(MW_BOTH_TESTS platform_draw_test display_test)
 foreach(name ${MW_TESTS})
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
-  target_link_libraries(${name} PRIVATE mw_game mw_platform_sdl mw_testsupport GTest::gtest_main GTest::gmock)
-  # The end-to-end tests run the program and read the data files beside it.
-  add_dependencies(${name} mosswarden mw_world mw_title mw_sound_data)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+  if(name IN_LIST MW_SDL_TESTS)
+    set(backends sdl)
+  elseif(name IN_LIST MW_BOTH_TESTS)
+    set(backends null sdl)
+  else()
+    set(backends null)
+  endif()
+  foreach(backend ${backends})
+    set(exe ${name})
+    set(prefix "")
+    if(backend STREQUAL "sdl" AND name IN_LIST MW_BOTH_TESTS)
+      set(exe ${name}_sdl)
+      set(prefix "sdl.")
+    endif()
+    add_executable(${exe} ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
+    if(backend STREQUAL "null")
+      list(APPEND MW_NO_SDL_PROGRAMS ${exe})
+    endif()
+    target_link_libraries(${exe} PRIVATE mw_game mw_platform_${backend} mw_testsupport GTest::gtest_main GTest::gmock)
+    # The end-to-end tests run the program and read the data files beside it.
+    add_dependencies(${exe} mosswarden mosswarden-headless mw_world mw_title mw_sound_data)
+    gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+  endforeach()
 endforeach()
+
+# The programs that must not link SDL, for scripts/check-no-sdl (CI): the headless program and every
+# test on the backend without devices.
+set(MW_NO_SDL_LIST "$<TARGET_FILE:mosswarden-headless>\n")
+foreach(exe ${MW_NO_SDL_PROGRAMS})
+  string(APPEND MW_NO_SDL_LIST "$<TARGET_FILE:${exe}>\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/no-sdl-programs.txt CONTENT "${MW_NO_SDL_LIST}")
 
 # These two hold the browser's bitmap reader and glyph atlas to what SDL and SDL_ttf give on the
 # desktop, so they call SDL themselves.
@@ -36,6 +69,13 @@ gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).
 add_test(NAME golden_runs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden)
 set_tests_properties(golden_runs PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+# The same runs on the headless program (no SDL): its screenshots must be the desktop's very bytes.
+add_test(NAME golden_runs_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden-headless)
+# ... and so must its contact sheet (pictures written through SavePNG of a Picture, 1x and 4x).
+add_test(NAME contact_sheet_headless
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/same-contact-sheet ${MW_DATA_DIR}/mosswarden
+                 ${MW_DATA_DIR}/mosswarden-headless)
+set_tests_properties(contact_sheet_headless PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 
 # The SDL boundary: a game source that includes SDL must not compile against what the game links
 # (sdl_boundary_probe), while the same source without it does (sdl_boundary_control).

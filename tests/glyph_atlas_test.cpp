@@ -152,7 +152,7 @@ TEST(GlyphAtlas, FileReadsBackAndRefusesDamage) {
 }  // namespace
 
 // The browser's canvas shows RGB565 as the desktop does.
-#include "platform/web/web_colours.h"
+#include "platform/colours.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // RGB565 to 8 bits a channel as the desktop shows it (SDL's expansion: v * 255 / max, rounded
-// down), for the browser's canvas and its PNG files. A desktop test holds it to SDL's.
+// down), for the backends without SDL: the browser's canvas, their PNG files. A desktop test holds
+// it to SDL's.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/colours.h"
 #include "platform/fit_scale.h"
-#include "platform/web/web_colours.h"
 #include "platform/web/web_window.h"
 #include "runtime/surface.h"
 

@@ -11,7 +11,7 @@
 
 #include "formats/bitmap_reader.h"
 #include "platform/backend.h"
-#include "platform/web/web_colours.h"
+#include "platform/colours.h"
 #include "platform/web/web_window.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"

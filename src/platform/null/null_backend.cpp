@@ -1,0 +1,53 @@
+// The backend without devices: no window (its factories refuse with a message), the silent sound
+// device and the MIDI control that plays into nothing on the clock, and bitmap files through the
+// SDL-free bitmap reader. What the headless program, the tests and fuzz targets without SDL link.
+#include <cstdio>
+#include <string>
+
+#include "formats/bitmap_reader.h"
+#include "platform/backend.h"
+#include "platform/music_base.h"
+#include "platform/sound_buffers.h"
+
+namespace plat {
+
+namespace {
+const char* const kNoWindow = "this program has no window (it is built without SDL): use --headless";
+}
+
+Picture LoadBitmapFile(const std::string& path) { return ReadBitmapFile(path); }
+
+std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
+  warning.clear();
+  if (!silent) warning = "no audio output (this program has none): the game runs silently";
+  return std::make_unique<SilentDevice>();
+}
+
+std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice&, std::function<uint32_t()> clock, bool) {
+  return std::make_unique<ClockMusic>(std::move(clock));
+}
+
+std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions&, std::string& error) {
+  error = kNoWindow;
+  return nullptr;
+}
+
+std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions&, std::string& error, std::unique_ptr<Remembered>) {
+  error = kNoWindow;
+  return nullptr;
+}
+
+std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions&, const Journal&, const std::string&, bool,
+                                             std::string& error) {
+  error = kNoWindow;
+  return nullptr;
+}
+
+int FinishWindowReplay(Platform&, int status) { return status; }
+
+int BoxProcessMain(const char*, const char* title, const char* text) {
+  std::fprintf(stderr, "mosswarden: %s: %s (%s)\n", title, text, kNoWindow);
+  return 1;
+}
+
+}  // namespace plat
