@@ -864,11 +864,33 @@ TEST_F(ClockMusic, TuneOfNoLengthFailsOnce) {
             "mosswarden: music: " + music_->fileName + ": the tune has no length (its last event is at its start)\n");
 }
 
-TEST_F(ClockMusic, TuneLongerThanTenMinutesFails) {
-  // 601 s at 60 bpm and 1 tick a quarter note: 601 ticks.
-  OpenAndPlay(Smf({Track({Ev(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), Ev(601, kEot)})}, 1));
-  EXPECT_FALSE(music_->IsOpen());
-  EXPECT_EQ(Take(), std::vector<int16_t>{8});
+// A tune longer than ten minutes plays its first ten, as the line on standard error says, once
+// however often it is opened again; a tune of ten minutes plays whole, without the line.
+TEST_F(ClockMusic, TuneLongerThanTenMinutesPlaysItsFirstTen) {
+  struct Case {
+    uint32_t seconds;  // at 60 bpm and 1 tick a quarter note: the ticks
+    uint32_t playedMs;
+    bool told;
+  };
+  for (const Case& c : {Case{601, 600000, true}, Case{600, 600000, false}, Case{7200, 600000, true}}) {
+    SCOPED_TRACE(c.seconds);
+    const Bytes tune = Smf({Track({Ev(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), Ev(c.seconds, kEot)})}, 1);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+      OpenAndPlay(tune);
+      EXPECT_TRUE(music_->IsPlaying());
+      EXPECT_EQ(music_->MsToNextCompletion(), c.playedMs);
+      now_ += c.playedMs - 1;
+      EXPECT_EQ(Take(), std::vector<int16_t>{});
+      now_ += 1;
+      EXPECT_EQ(Take(), std::vector<int16_t>{1});
+      music_->Command("Close");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, c.told ? "mosswarden: music: " + music_->fileName + ": the tune is " + std::to_string(c.seconds) +
+                                 " s long: its first 600 s are played\n"
+                           : "");
+  }
 }
 
 // ---- The tune in the game ----

@@ -8,10 +8,6 @@ namespace plat {
 bool MusicBase::MeasureMidi(const std::vector<uint8_t>& tune, uint32_t& ms, std::string& why) {
   if (!MidiLengthMs(tune, ms, why)) return false;
   if (ms == 0) return why = "the tune has no length (its last event is at its start)", false;
-  if (ms > kLongestTuneMs)
-    return why = "the tune is " + std::to_string((ms + 999) / 1000) + " s long (at most " +
-                 std::to_string(kLongestTuneMs / 1000) + " s are played)",
-           false;
   return true;
 }
 

@@ -18,7 +18,7 @@
 
 namespace plat {
 
-// The longest tune the control plays: rendered into memory it takes about 53 MB.
+// The longest the control plays of a tune: a longer one plays its first 10 minutes.
 constexpr uint32_t kLongestTuneMs = 10 * 60 * 1000;
 
 class MusicBase : public MusicControl {
@@ -67,8 +67,8 @@ class MusicBase : public MusicControl {
   virtual bool Measure(const std::vector<uint8_t>& tune, uint32_t& ms, std::string& why) {
     return MeasureMidi(tune, ms, why);
   }
-  // The tune's length as the MIDI file reader gives it; a tune of no length, or longer than
-  // kLongestTuneMs, cannot be played (one that ends as it starts would restart without end).
+  // The tune's length as the MIDI file reader gives it; a tune of no length cannot be played (one
+  // that ends as it starts would restart without end).
   static bool MeasureMidi(const std::vector<uint8_t>& tune, uint32_t& ms, std::string& why);
   // What the output says when Load refuses the tune.
   virtual const char* LoadRefusal() const { return "the synth did not take the tune"; }
@@ -88,6 +88,15 @@ class MusicBase : public MusicControl {
       return Failed(e.description);
     }
     if (!Measure(tune, ms, error)) return Failed(error);
+    if (ms > kLongestTuneMs) {
+      if (toldLong_ != fileName)
+        std::fprintf(stderr, "mosswarden: music: %s: the tune is %u s long: its first %u s are played\n",
+                     fileName.c_str(), (ms + 999) / 1000, kLongestTuneMs / 1000);
+      toldLong_ = fileName;  // once: the tune is opened again at each of its ends
+      ms = kLongestTuneMs;
+    } else {
+      toldLong_.clear();
+    }
     if (!Load(tune, ms)) return Failed(LoadRefusal());
     state_ = State::Open;
     failed_ = false;
@@ -128,6 +137,7 @@ class MusicBase : public MusicControl {
 
   State state_ = State::Closed;
   bool failed_ = false;          // the last Open failed and reported it
+  std::string toldLong_;         // the long tune whose cut has been told
   std::deque<int16_t> pending_;  // completions not yet taken by the pump
 };
 
