@@ -11,6 +11,7 @@ constexpr const char* kFlip = "screen_flip/300_tiles";
 constexpr const char* kStatus = "show_status/primary";
 constexpr const char* kStartupSilent = "startup_to_title/silent";
 constexpr const char* kStartupMixer = "startup_to_title/mixer_and_soundfont";
+constexpr const char* kSoundLatency = "sound_latency/play_to_mix";
 
 // The counter holding a figure's ratio to the reference measured beside it.
 constexpr const char* kRatioCounter = "x_ref";

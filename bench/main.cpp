@@ -44,12 +44,14 @@ struct Budget {
   const char* what;
   bool ratio;  // the figure is the run's ratio counter; otherwise its real time per iteration
   double limit;
+  const char* counter = nullptr;  // else this counter of the run
 };
 constexpr Budget kBudgets[] = {
     {bench::kFrame, "one frame's work / memcpy of its bytes (silent device)", true, 1.2},
     {bench::kFrameMixer, "one frame's work / memcpy of its bytes (mixer)", true, 1.2},
     {bench::kStartupSilent, "start-up to the title, ms, silent", false, 150.0},
     {bench::kStartupMixer, "start-up to the title, ms, mixer and soundfont", false, 150.0},
+    {bench::kSoundLatency, "effect's play to its first samples leaving the mixer, p95, ms", false, 25.0, "p95_ms"},
 };
 
 // Real time of a run in milliseconds.
@@ -93,8 +95,8 @@ int main(int argc, char** argv) {
     if (!anyShown) std::printf("\nBudget figures (measured in this run):\n");
     anyShown = true;
     double figure = 0;
-    if (b.ratio) {
-      auto it = run->counters.find(bench::kRatioCounter);
+    if (b.ratio || b.counter) {
+      auto it = run->counters.find(b.counter ? b.counter : bench::kRatioCounter);
       if (it == run->counters.end()) continue;
       figure = it->second.value;
     } else {

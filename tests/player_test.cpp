@@ -519,13 +519,14 @@ std::unique_ptr<plat::SoundBuffer> PlayLevel(plat::SoundDevice& device, int16_t 
 
 struct VolumeCase {
   int percent;
-  int peak;  // of a level of 8000: the mixer scales by the master volume exactly
+  int peak;  // of a level of 8000: the mixer scales by the volume's gain, rounded to the sample
 };
 
 TEST_F(DiskAudio, VolumeScalesTheEffects) {
-  // The effects play at the mix's headroom, kEffectVolume / 128 of their level, times the volume.
-  const VolumeCase cases[] = {
-      {100, 8000 * plat::kEffectVolume / 128}, {50, 8000 * plat::kEffectVolume / 128 / 2}, {0, 0}};
+  // The effects play at the mix's headroom, kEffectVolume / 128 of their level, times the volume's
+  // gain on its decibel curve: 50 is -20 dB (a tenth), 10 is -36 dB.
+  constexpr int kAtFull = 8000 * plat::kEffectVolume / 128;  // 2125
+  const VolumeCase cases[] = {{100, kAtFull}, {50, 213}, {10, 34}, {0, 0}};
   for (const VolumeCase& c : cases) {
     SCOPED_TRACE(c.percent);
     {
@@ -571,7 +572,7 @@ TEST_F(DiskAudio, VolumeScalesTheTuneAndNoMusicPlaysNothing) {
   ASSERT_GT(rms[0], 100.0);
   RecordProperty("tune_rms_100", std::to_string(rms[0]));
   RecordProperty("tune_rms_50", std::to_string(rms[1]));
-  EXPECT_NEAR(rms[1] / rms[0], 0.5, 0.03);
+  EXPECT_NEAR(rms[1] / rms[0], plat::VolumeGain(50), 0.01);  // -20 dB
 
   uint32_t now = 0;
   {

@@ -582,6 +582,20 @@ TEST(SoundDevice, PlanarFloatsTakeEverySampleFormatTheDesktopPlays) {
   EXPECT_EQ(low, (std::vector<float>{0.0f, 0.125f, 0.25f, 0.375f, 0.375f, 0.375f}));
 }
 
+// The volume's curve: decibels linear in the setting, 4 dB for each 10, silence at 0.
+TEST(SoundDevice, VolumeGainIsADecibelCurve) {
+  const struct {
+    int percent;
+    double db;
+  } cases[] = {{100, 0}, {90, -4}, {50, -20}, {10, -36}, {1, -39.6}, {150, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    EXPECT_NEAR(20 * std::log10(plat::VolumeGain(c.percent)), c.db, 1e-9);
+  }
+  EXPECT_EQ(plat::VolumeGain(0), 0.0);
+  EXPECT_EQ(plat::VolumeGain(-5), 0.0);
+}
+
 TEST(SoundDevice, LockGivesOneRegionInsideTheBuffer) {
   OnEachDevice([](plat::SoundDevice& device) {
     auto b = device.CreateSoundBuffer(Format(1, 1, 8000, 16, 2), 8);
@@ -1023,6 +1037,76 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
   EXPECT_EQ(WaitForCompletion(*music, 3000), 1);
 }
 
+// The tune streams through its ring of a few seconds exactly as the synth renders it straight
+// into one buffer of the whole tune: the game's tune, body and tail, sample for sample.
+TEST(SynthMusic, TheRingPlaysTheLiveSynthsSamples) {
+  const Bytes tune = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid");
+  std::vector<int16_t> streamed, whole;
+  std::string error;
+  ASSERT_TRUE(plat::RenderTuneFrames(tune, streamed, error)) << error;
+  ASSERT_TRUE(plat::RenderTuneFrames(tune, whole, error, true)) << error;
+  ASSERT_GT(whole.size(), 2u * 22050 * 50);  // about a minute: the ring wrapped many times
+  EXPECT_EQ(streamed.size(), whole.size());
+  EXPECT_TRUE(streamed == whole) << "the streamed tune differs from the synth's own rendering";
+}
+
+// A tune a few minutes long (one note held for 590 s): the control holds a ring of a few seconds
+// for it, not the whole tune (52 MB at 22050 stereo frames a second).
+TEST(SynthMusic, TheTuneTakesAFewMegabytesWhateverItsLength) {
+  AudioDriver dummy("dummy");
+  TempDir dir;
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+  // 60 bpm, a tick a quarter note: 590 ticks are 590 s.
+  music->fileName = dir.Write("long.mid", Smf({Track({Ev(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), Ev(0, {0x90, 60, 100}),
+                                                      Ev(590, {0x80, 60, 0}), Ev(0, kEot)})},
+                                              1));
+  music->Command("Open");
+  music->Command("Play");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(music->IsPlaying());
+  EXPECT_GT(music->TuneBytes(), 0u);
+  EXPECT_LE(music->TuneBytes(), 4u << 20);
+  // Played again: the new play's ring, and the last one's until its tail has rung.
+  music->Command("Close");
+  music->Command("Open");
+  music->Command("Play");
+  EXPECT_LE(music->TuneBytes(), 4u << 20);
+}
+
+// The game restarts the tune as soon as the pump sees its end: the next play's first frames leave
+// the mixer within 30 ms of that end (a mixer chunk is 23 ms).
+TEST(SynthMusic, TheLoopRestartsWithin30MsOfTheEnd) {
+  AudioDriver dummy("dummy");
+  TempDir dir;
+  std::string warning;
+  auto device = plat::OpenSoundDevice(false, warning);
+  ASSERT_FALSE(device->Silent()) << warning;
+  auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+  // A 300 ms note.
+  music->fileName =
+      dir.Write("short.mid", Smf({Track({Ev(0, {0x90, 60, 100}), Ev(58, {0x80, 60, 0}), Ev(0, kEot)})}, 96));
+  music->Command("Open");
+  music->Command("Play");
+  double slowest = 0;
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(WaitForCompletion(*music, 3000), 1);
+    const auto end = std::chrono::steady_clock::now();
+    music->Command("Close");
+    music->Command("Open");
+    music->Command("Play");
+    EXPECT_EQ(music->MsPlayed(), 0u);
+    while (music->MsPlayed() == 0 && std::chrono::steady_clock::now() - end < std::chrono::seconds(1))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    slowest =
+        std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end).count());
+  }
+  RecordProperty("slowest_restart_ms", std::to_string(slowest));
+  EXPECT_LE(slowest, 30.0);
+}
+
 }  // namespace
 
 namespace {
@@ -1092,37 +1176,138 @@ TEST(SynthMusic, DenseTuneNeitherStallsTheGameNorFloodsStderr) {
 
 namespace {
 
-// The largest |sample| of a canonical 16-bit WAV file the build wrote.
-int PeakOfBuiltSound(const std::string& name) {
-  const Bytes file = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/Sounds/" + name);
+// The largest |sample| and the RMS (dBFS) of 16-bit samples.
+struct Levels {
   int peak = 0;
-  for (size_t i = 44; i + 1 < file.size(); i += 2)
-    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(file[i] | (file[i + 1] << 8)))));
-  return peak;
+  double rmsDb = -200;
+  size_t clipped = 0;  // samples at full scale
+};
+Levels LevelsOf(const int16_t* s, size_t n) {
+  Levels l;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int v = std::abs(static_cast<int>(s[i]));
+    l.peak = std::max(l.peak, v);
+    l.clipped += v >= 32767;
+    sum += static_cast<double>(s[i]) * s[i];
+  }
+  if (n > 0 && sum > 0) l.rmsDb = 20 * std::log10(std::sqrt(sum / static_cast<double>(n)) / 32768);
+  return l;
 }
 
-// The loudest moment the game can make: each of the four effect slots playing its loudest sound
-// (the sounds each slot plays, as the game's sound table has them) with every peak together, and
-// the tune at its loudest, all at the mixer's levels. It stays below full scale.
-TEST(MixHeadroom, FourEffectSlotsAndTheTuneStayBelowFullScale) {
-  const std::vector<std::vector<std::string>> kSlots = {
-      {"Hit3.wav"}, {"Bow3.wav"}, {"Wiff1.wav"}, {"button.wav", "Ding2.wav", "OOH1.wav"}};
-  int effects = 0;
-  for (const auto& slot : kSlots) {
-    int loudest = 0;
-    for (const std::string& name : slot) loudest = std::max(loudest, PeakOfBuiltSound(name));
-    effects += loudest * plat::kEffectVolume / 128;  // as SDL's mixer scales a sample
+// What sox says of a raw recording of the mixer (16-bit stereo at its rate): "Pk lev dB" and
+// "RMS lev dB" of both channels; false when sox cannot be run.
+bool SoxLevels(const std::string& raw, double& peakDb, double& rmsDb) {
+  const std::string command = "sox -t raw -r 44100 -e signed -b 16 -c 2 '" + raw + "' -n stats 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return false;
+  char line[512];
+  bool peak = false, rms = false;
+  while (std::fgets(line, sizeof line, p)) {
+    if (std::sscanf(line, "Pk lev dB %lf", &peakDb) == 1) peak = true;
+    if (std::sscanf(line, "RMS lev dB %lf", &rmsDb) == 1) rms = true;
   }
+  return ::pclose(p) == 0 && peak && rms;
+}
+
+// The mix as the player hears it, recorded by SDL's disk audio driver (run at 20 times real
+// time) and measured by sox: the tune alone from its start (the title) at about -24 dBFS RMS;
+// then, over the tune's loudest second, the four effect slots playing their loudest sounds again
+// and again: no sample reaches full scale.
+TEST(MixHeadroom, EveryEffectSlotOverTheTunesLoudestBarDoesNotClip) {
+  const Bytes tune = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid");
+  // The loudest second of the tune, by its RMS, in the synth's frames (22050 a second).
   std::vector<int16_t> frames;
   std::string error;
-  ASSERT_TRUE(plat::RenderTuneFrames(plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid"), frames, error))
-      << error;
-  ASSERT_GT(frames.size(), 44100u * 50);  // the tune is about a minute long at 22050 frames a second
-  int tune = 0;
-  for (int16_t v : frames) tune = std::max(tune, std::abs(static_cast<int>(v)));
-  EXPECT_GT(effects, 0);
-  EXPECT_GT(tune, 0);
-  EXPECT_LT(effects + tune, 32767) << "effects " << effects << ", tune " << tune;
+  ASSERT_TRUE(plat::RenderTuneFrames(tune, frames, error)) << error;
+  const size_t second = 22050;
+  size_t loudest = 0;
+  double best = -1;
+  for (size_t at = 0; (at + second) * 2 <= frames.size(); at += second / 10) {
+    double sum = 0;
+    for (size_t i = at * 2; i < (at + second) * 2; ++i) sum += static_cast<double>(frames[i]) * frames[i];
+    if (sum > best) best = sum, loudest = at;
+  }
+  const uint32_t barMs = static_cast<uint32_t>(loudest * 1000 / second);
+
+  TempDir dir;
+  const std::string recording = dir.Path() + "/mix.raw";
+  AudioDriver disk("disk");
+  ::setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", "1", 1);          // a 23 ms chunk every millisecond or so
+  std::vector<std::pair<uint64_t, uint64_t>> bar;  // the recording's bytes while the effects played
+  {
+    std::string warning;
+    auto device = plat::OpenSoundDevice(false, warning);
+    ASSERT_FALSE(device->Silent()) << warning;
+    // The loudest sound of each slot, as the game's sound table gives them.
+    const std::vector<std::vector<std::string>> kSlots = {
+        {"Hit3.wav"}, {"Bow3.wav"}, {"Wiff1.wav"}, {"button.wav", "Ding2.wav", "OOH1.wav"}};
+    std::vector<std::unique_ptr<plat::SoundBuffer>> effects;
+    for (const auto& slot : kSlots) {
+      std::string loudestName;
+      int peak = -1;
+      for (const std::string& name : slot) {
+        const Bytes file = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/Sounds/" + name);
+        const Levels l = LevelsOf(reinterpret_cast<const int16_t*>(file.data() + 44), (file.size() - 44) / 2);
+        if (l.peak > peak) peak = l.peak, loudestName = name;
+      }
+      const Bytes file = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/Sounds/" + loudestName);
+      const plat::WaveFormat f = plat::WaveFormat::FromBytes(file.data() + 20);
+      auto b = device->CreateSoundBuffer(f, static_cast<uint32_t>(file.size() - 44));
+      uint8_t *r1 = nullptr, *r2 = nullptr;
+      uint32_t l1 = 0, l2 = 0;
+      b->Lock(0, static_cast<uint32_t>(file.size() - 44), r1, l1, r2, l2);
+      std::memcpy(r1, file.data() + 44, l1);
+      b->Unlock();
+      effects.push_back(std::move(b));
+    }
+    auto music = plat::OpenMusicControl(*device, [] { return 0u; });
+    music->fileName = std::string(MW_DATA_DIR) + "/IncunE.mid";
+    music->Command("Open");
+    music->Command("Play");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (music->MsPlayed() < barMs && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const uint64_t from = plat::MixesDone();
+    while (music->MsPlayed() < barMs + 1000 && std::chrono::steady_clock::now() < give_up) {
+      for (auto& e : effects)
+        if (!e->Playing()) e->Play(false);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    bar.push_back({from, plat::MixesDone()});
+    music->Command("Close");
+  }
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  const Bytes out = plat::ReadAllBytes(recording);
+  const auto* samples = reinterpret_cast<const int16_t*>(out.data());
+  const size_t chunk = 1024 * 2;  // samples a mix
+  const size_t n = out.size() / 2;
+  // The title: the tune's first 10 s from its first sound.
+  size_t first = 0;
+  while (first < n && samples[first] == 0) ++first;
+  const size_t title = std::min<size_t>(n - first, 44100 * 2 * 10);
+  ASSERT_EQ(title, 44100u * 2 * 10) << "the tune was not recorded";
+  const Levels titleLevels = LevelsOf(samples + first, title);
+  const size_t barFrom = static_cast<size_t>(bar[0].first) * chunk, barTo = static_cast<size_t>(bar[0].second) * chunk;
+  ASSERT_LT(barFrom, barTo);
+  ASSERT_LE(barTo, n);
+  const Levels mixLevels = LevelsOf(samples + barFrom, barTo - barFrom);
+  const Levels whole = LevelsOf(samples, n);
+  RecordProperty("title_rms_db", std::to_string(titleLevels.rmsDb));
+  RecordProperty("bar_peak", std::to_string(mixLevels.peak));
+  EXPECT_NEAR(titleLevels.rmsDb, -24, 3);
+  EXPECT_EQ(whole.clipped, 0u) << "peak " << whole.peak;
+  EXPECT_GT(mixLevels.peak, 4 * titleLevels.peak / 3) << "the effects were not heard over the bar";
+  // sox's own measure of the whole recording: its peak below full scale.
+  double peakDb = 0, rmsDb = 0;
+  if (SoxLevels(recording, peakDb, rmsDb)) {
+    RecordProperty("sox_peak_db", std::to_string(peakDb));
+    EXPECT_LT(peakDb, -0.5);
+  } else {
+    ADD_FAILURE() << "sox could not measure " << recording;
+  }
 }
 
 // On the mixer the effects play at their share of full scale: a full-scale sound, recorded by

@@ -154,7 +154,7 @@ var MW = (function () {
   }
 
   // ---- The tune, rendered at build time ----
-  const tune = { buffer: null, loading: false, refused: false, pending: false, length: 0,
+  const tune = { buffer: null, loading: false, refused: false, pending: false, length: 0, level: 1, gain: null,
                  source: null, startAt: 0, lastEnd: -1, ringing: [] };
   function tuneBegin() {
     const now = audio.currentTime;
@@ -163,7 +163,9 @@ var MW = (function () {
     if (tune.lastEnd >= 0 && now >= tune.lastEnd && now - tune.lastEnd < 0.03) offset = now - tune.lastEnd;
     const src = audio.createBufferSource();
     src.buffer = tune.buffer;
-    src.connect(master);
+    if (!tune.gain) { tune.gain = audio.createGain(); tune.gain.connect(master); }
+    tune.gain.gain.value = tune.level;  // the tune's level in the mix
+    src.connect(tune.gain);
     src.start(now, offset);
     tune.source = src;
     tune.startAt = now - offset;
@@ -304,8 +306,9 @@ var MW = (function () {
         }, function () { tune.loading = false; tune.refused = true; });
       return true;
     },
-    tuneStart: function (lengthSeconds) {
+    tuneStart: function (lengthSeconds, level) {
       tune.length = lengthSeconds;
+      tune.level = level;
       if (tune.buffer) tuneBegin(); else tune.pending = true;
     },
     tuneEnded: function () {
@@ -334,7 +337,7 @@ var MW = (function () {
       const fade = audio.createGain();
       src.disconnect();
       src.connect(fade);
-      fade.connect(master);
+      fade.connect(tune.gain);
       fade.gain.setValueAtTime(1, audio.currentTime);
       fade.gain.linearRampToValueAtTime(0, audio.currentTime + 0.3);
       src.stop(audio.currentTime + 0.3);

@@ -41,8 +41,8 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning);
 // The MIDI control. On a device with real output the tune plays through the backend's synth and
 // completes when its last event has been rendered; on a silent device, or without a synth, it plays
 // into nothing but completes on `clock` (ms) when the tune's length is up. With `playNothing` (the
-// player's --no-music) it plays into nothing on any device, the same way. The tune's volume is the
-// device's at this call.
+// player's --no-music) it plays into nothing on any device, the same way. The volume is the
+// device's, over the whole mix.
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock,
                                                bool playNothing = false);
 
@@ -90,9 +90,18 @@ std::vector<uint8_t> DesktopRgbOf565();
 // an allocation that fails included. Needs no audio output.
 std::vector<uint8_t> ConvertForMixer(const WaveFormat& format, const uint8_t* bytes, size_t len);
 
-// Renders `tune` as the control plays it at full volume: its body then the tail of the notes
-// released at its end, 16-bit stereo frames at half kMixerRate. For tests and measurements.
-bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error);
+// Renders `tune` as the control plays it at full volume, before its level at mixing: its body then
+// the tail of the notes released at its end, 16-bit stereo frames at half kMixerRate, taken from
+// the control's ring of a few seconds as the mixer takes them; with `whole`, rendered straight
+// into one buffer of the whole body, as a live synth plays it. For tests and measurements.
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error,
+                      bool whole = false);
+
+// For measurements of the effects' latency: the mixes of the output the mixer has finished since
+// the program started, and the steady_clock time (ns since its epoch) at which mix number `n`
+// (from 1) was finished, while it is among the last 64 (else 0).
+uint64_t MixesDone();
+int64_t MixDoneAt(uint64_t n);
 
 // ---- The browser's (platform/web) ----------------------------------------------------------------
 

@@ -91,17 +91,29 @@ class MusicControl {
   // from the frames left, never later than the end.
   virtual uint32_t MsToNextCompletion() = 0;
   static constexpr uint32_t kNoCompletion = UINT32_MAX;
+  // The bytes the tune's rendering holds now (its ring and tail, the file's bytes): for tests
+  // and measurements; 0 for an output that renders nothing.
+  virtual size_t TuneBytes() const { return 0; }
+  // The milliseconds of the playing tune that have left the mixer: for tests and measurements; 0
+  // for an output that renders nothing.
+  virtual uint32_t MsPlayed() const { return 0; }
 };
 
 // The mixer's output: 16-bit stereo samples at this rate, whatever the audio output takes.
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;
 
-// The mix's headroom. Every sound effect plays at kEffectVolume of the mixer's 128, and the tune's
-// synth at kTuneGain: the game's four effect slots at their loudest and the tune, all at once,
-// stay below full scale (each effect peaks within a few dB of it).
+// The mix. Every sound effect plays at kEffectVolume of the mixer's 128; the tune's synth renders
+// at kTuneGain and its frames are mixed at kTuneLevel times that (exactly 12 dB: about -24 dBFS
+// RMS, the effects' loudest moments a few dB above it). The four effect slots playing their
+// loudest sounds together over the tune's loudest bar stay below full scale.
 constexpr int kEffectVolume = 34;
 constexpr double kTuneGain = 0.5 * kEffectVolume / 128;
+constexpr double kTuneLevel = 4.0;
+
+// The gain of a volume setting, 0..100, on a decibel curve: 100 is 0 dB, each 10 less is 4 dB
+// less (50 is -20 dB, 1 is -39.6 dB), and 0 is silence.
+double VolumeGain(int percent);
 
 // The sounds a buffer can hold: rates the mixer converts sensibly, and a length that keeps the
 // converted samples (44.1 kHz stereo, 16-bit) at about 50 MB.

@@ -100,4 +100,9 @@ SoundDevice::~SoundDevice() = default;
 MusicControl::~MusicControl() = default;
 void SoundDevice::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
 
+double VolumeGain(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  return percent == 0 ? 0.0 : std::pow(10.0, (percent - 100) / 50.0);
+}
+
 }  // namespace plat

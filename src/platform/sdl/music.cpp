@@ -5,13 +5,19 @@
 #include <SDL_mixer.h>
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -29,7 +35,6 @@ namespace plat {
 namespace {
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr double kSynthGain = kTuneGain;
 
 // FluidSynth's messages go through the game's own stderr lines, at most kSynthLogLines a tune
 // (a dense tune makes it warn for every voice it cannot find). The log is FluidSynth's, one for
@@ -50,34 +55,75 @@ void SynthLog(int level, const char* message, void*) {
 constexpr int kSynthRate = kMixerRate / 2;
 constexpr int kRenderBlock = 512;           // frames the synth renders at a time
 constexpr uint32_t kTailMs = 3000;          // the longest ring of the notes released at the end
-constexpr uint32_t kRenderLimitMs = 60000;  // the longest the synth may take to render a tune
+constexpr uint32_t kRenderLimitMs = 60000;  // the most CPU time the synth may take to render a tune
+// The ring the tune is rendered ahead into: about 4 s (a whole number of blocks, so that no block
+// wraps), refilled a second at a time, so that the renderer wakes about once a second.
+constexpr size_t kRingFrames = static_cast<size_t>(4 * kSynthRate / kRenderBlock) * kRenderBlock;
+constexpr size_t kRefillFrames = kSynthRate;
+// The renderer's niceness: it runs seconds ahead, so the game's and the audio threads come first.
+constexpr int kRenderNice = 10;
 
-// One tune rendered into memory by the synth, on a thread of its own: the body (from the start to
-// its last event) and the tail (the notes released at the end ringing out). The render thread
-// writes frames and then publishes their count (release); the audio thread reads only frames
-// below a count it has read (acquire). Sizes are fixed at the start from the tune's length.
+// One play of a tune rendered by the synth on a thread of its own: the body (from the start to its
+// last event) through a ring of frames, and the tail (the notes released at the end ringing out).
+// The renderer writes frames and then publishes their count (release); the consumer (the audio
+// thread) reads only frames below a count it has read (acquire), and publishes the count it has
+// taken, whose room the renderer may write again. Frame n of the body is at n % ringFrames.
+class Synth;
+
 struct Rendering {
   std::vector<uint8_t> tune;  // the file's bytes
-  size_t bodyCapacity = 0, tailCapacity = 0;
-  std::unique_ptr<int16_t[]> body, tail;
-  std::atomic<size_t> bodyFrames{0}, tailFrames{0};
+  // A fresh synth the renderer makes when it has finished, for the next play (making one loads
+  // the soundfont, which would delay the loop's restart). Taken once tailDone is set.
+  std::shared_ptr<Synth> spare;
+  size_t bodyLimit = 0;   // the body ends here whatever the synth says
+  size_t ringFrames = 0;  // kRingFrames; the whole body for a rendering kept whole
+  size_t tailCapacity = 0;
+  std::unique_ptr<int16_t[]> ring, tail;
+  std::atomic<size_t> bodyFrames{0}, bodyTaken{0}, tailFrames{0};
   std::atomic<bool> bodyDone{false};  // bodyFrames is the body's whole length
+  std::atomic<bool> tailDone{false};  // the renderer has finished (tailFrames is final)
   std::atomic<bool> failed{false};    // the synth refused the tune or took too long
   std::atomic<bool> cancel{false};    // set by the control: stop at the next block
-  std::string why;                    // what failed (written before `failed`)
+  std::atomic<bool> waiting{false};   // the renderer waits for room in the ring
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  std::string why;  // what failed (written before `failed`)
+
+  size_t Bytes() const { return (ringFrames + tailCapacity) * 2 * sizeof(int16_t) + tune.size(); }
+  // The consumer has taken the body's frames below `taken`: wakes the renderer when a refill's
+  // room is free.
+  void Took(size_t taken) {
+    bodyTaken.store(taken, std::memory_order_release);
+    if (waiting.load() && bodyFrames.load() + kRefillFrames <= taken + ringFrames && waiting.exchange(false)) {
+      { std::lock_guard<std::mutex> lock(wakeMutex); }
+      wake.notify_one();
+    }
+  }
+  void Cancel() {
+    cancel = true;
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wake.notify_one();
+  }
+  // The renderer: waits until a block from frame n fits in the ring; false when cancelled.
+  bool RoomFor(size_t n) {
+    if (n + kRenderBlock <= bodyTaken.load(std::memory_order_acquire) + ringFrames) return !cancel.load();
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    waiting = true;
+    wake.wait(lock, [&] {
+      return cancel.load() ||
+             n + std::min(kRefillFrames, ringFrames) <= bodyTaken.load(std::memory_order_acquire) + ringFrames;
+    });
+    waiting = false;
+    return !cancel.load();
+  }
 };
 
-// With audio output: the synth renders the tune once into memory,
-// in the background, and the mixer's music hook only copies the rendered frames on the audio
-// thread. The game thread never waits for the synth: frames not rendered yet play as silence
-// (the tune waits for them). Replaying the same tune takes the kept rendering; the notes released
-// at its end ring on into the next play, as they would from a live synth that is never reset.
 // A FluidSynth synth with the soundfont, as the tune is played: half the mixer's rate, no reverb
-// or chorus, linear interpolation. Its gain carries the master volume (0..100): the hook's output
-// bypasses the mixer's volumes. Ready() tells whether the synth and its soundfont were made.
+// or chorus, linear interpolation, the gain of kTuneGain (the volume and the tune's level are
+// applied at mixing). Ready() tells whether the synth and its soundfont were made.
 class Synth {
  public:
-  explicit Synth(int volumePercent) {
+  Synth() {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, &SynthLog, nullptr);
     settings_ = new_fluid_settings();
@@ -85,7 +131,7 @@ class Synth {
     // The synth runs at half the mixer's rate and the hook doubles it: the soundfont's samples
     // hold little above 11 kHz, and the synth costs half as much of a core.
     fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
-    fluid_settings_setnum(settings_, "synth.gain", kSynthGain * volumePercent / 100.0);
+    fluid_settings_setnum(settings_, "synth.gain", kTuneGain);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     // The tune's reverb and chorus cost more than all its voices together; a small game's music
     // goes without them.
@@ -118,17 +164,36 @@ class Synth {
   bool ready_ = false;
 };
 
-// Renders `r` with `synth`: the body until the player has played its last event (its total tick
-// count, read once), then every note released and the tail until the synth is silent. Stops at
-// the next block when `r.cancel` is set; gives up (r.failed) after kRenderLimitMs.
-void RenderTune(fluid_synth_t* synth, Rendering& r) {
-  const auto began = std::chrono::steady_clock::now();
-  auto tooSlow = [&] { return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kRenderLimitMs); };
+// The CPU time of the calling thread, in ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Renders `r` with a synth of its own (a synth that has played a tune does not play it the same
+// again, so every play sounds as the first): the body until the player has played its last event
+// (its total tick count, read once) or the body's limit, then every note released and the tail
+// until the synth is silent. Stops at the next block when `r.cancel` is set; gives up (r.failed)
+// after kRenderLimitMs of CPU time.
+void RenderTune(Rendering& r, std::shared_ptr<Synth> made = nullptr) {
+  struct Finish {
+    Rendering& r;
+    ~Finish() {
+      if (!r.cancel.load() && !r.failed.load()) r.spare = std::make_shared<Synth>();
+      r.tailDone.store(true, std::memory_order_release);
+    }
+  } finish{r};
+  const double began = ThreadCpuMs();
+  auto tooSlow = [&] { return ThreadCpuMs() - began > kRenderLimitMs; };
   auto fail = [&](const std::string& why) {
     r.why = why;
     r.failed = true;
   };
-  fluid_player_t* player = new_fluid_player(synth);
+  std::shared_ptr<Synth> synth = made ? std::move(made) : std::make_shared<Synth>();
+  if (!synth->Ready()) return fail(std::string("the synth could not load the soundfont ") + kSoundFont);
+  fluid_synth_t* s = synth->Get();
+  fluid_player_t* player = new_fluid_player(s);
   if (!player || fluid_player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
       fluid_player_play(player) != FLUID_OK) {
     if (player) delete_fluid_player(player);
@@ -136,11 +201,11 @@ void RenderTune(fluid_synth_t* synth, Rendering& r) {
   }
   int total = -1;  // the player's total ticks, read after its first block
   size_t n = 0;
-  while (n < r.bodyCapacity && !r.cancel.load()) {
+  while (n < r.bodyLimit && r.RoomFor(n)) {
     if (tooSlow()) break;
-    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyCapacity - n));
-    int16_t* at = r.body.get() + n * 2;
-    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyLimit - n));
+    int16_t* at = r.ring.get() + (n % r.ringFrames) * 2;
+    fluid_synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
     n += static_cast<size_t>(frames);
     r.bodyFrames.store(n, std::memory_order_release);
     if (total < 0) total = fluid_player_get_total_ticks(player);
@@ -156,32 +221,37 @@ void RenderTune(fluid_synth_t* synth, Rendering& r) {
   }
   fluid_player_stop(player);
   delete_fluid_player(player);
-  fluid_synth_all_notes_off(synth, -1);  // released, not cut: the tails ring out
+  fluid_synth_all_notes_off(s, -1);  // released, not cut: the tails ring out
   if (r.cancel.load()) return;
   if (tooSlow())
     return fail("the synth took more than " + std::to_string(kRenderLimitMs / 1000) + " s to render the tune");
   r.bodyDone.store(true, std::memory_order_release);
   size_t t = 0;
-  while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(synth) > 0) {
+  while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(s) > 0) {
     const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.tailCapacity - t));
     int16_t* at = r.tail.get() + t * 2;
-    fluid_synth_write_s16(synth, frames, at, 0, 2, at, 1, 2);
+    fluid_synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
     t += static_cast<size_t>(frames);
     r.tailFrames.store(t, std::memory_order_release);
   }
-  fluid_synth_all_sounds_off(synth, -1);  // the synth is silent for the next rendering
 }
 
-// A rendering of `tune` of `lengthMs` with its room allocated; null when memory is short.
-std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32_t lengthMs) {
+// Lowers the calling thread's priority (Linux: a thread's niceness is its own).
+void LowerPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRenderNice); }
+
+// A rendering of `tune` of `lengthMs` through a ring of `ringFrames` (0: the whole body) with its
+// room allocated; null when memory is short.
+std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32_t lengthMs, size_t ringFrames) {
   auto r = std::make_shared<Rendering>();
   r->tune = tune;
-  // Room for the tune's length and a second more (the synth's idea of the end may differ a
-  // little from ours); the body ends there whatever the synth says.
-  r->bodyCapacity = (static_cast<size_t>(lengthMs) + 1000) * kSynthRate / 1000;
+  // The tune's length and a second more (the synth's idea of the end may differ a little from
+  // ours), never more than the longest tune played: the body ends there whatever the synth says.
+  const uint32_t limitMs = std::min(lengthMs + 1000, kLongestTuneMs);
+  r->bodyLimit = static_cast<size_t>(limitMs) * kSynthRate / 1000;
+  r->ringFrames = ringFrames == 0 ? std::max<size_t>(r->bodyLimit, 1) : ringFrames;
   r->tailCapacity = static_cast<size_t>(kTailMs) * kSynthRate / 1000;
   try {
-    r->body.reset(new int16_t[r->bodyCapacity * 2]);
+    r->ring.reset(new int16_t[r->ringFrames * 2]);
     r->tail.reset(new int16_t[r->tailCapacity * 2]);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -189,32 +259,50 @@ std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32
   return r;
 }
 
+// With audio output: the synth renders each play of the tune in the background, a few seconds
+// ahead of the mixer, into the play's ring; the mixer's music hook only copies the rendered
+// frames on the audio thread, at the tune's level. The game thread never waits for the synth:
+// frames not rendered yet play as silence (the tune waits for them). The notes released at a
+// play's end ring on into the next play, as they would from a live synth that is never reset.
 class SynthMusic final : public MusicBase {
  public:
-  explicit SynthMusic(int volumePercent) : synth_(volumePercent) {
-    if (synth_.Ready()) Mix_HookMusic(&SynthMusic::Hook, this);
-  }
+  SynthMusic() { Mix_HookMusic(&SynthMusic::Hook, this); }
   ~SynthMusic() override {
-    if (synth_.Ready()) Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
-    StopRendering();
+    Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
+    JoinAll();
   }
-  bool Ready() const { return synth_.Ready(); }
+  size_t TuneBytes() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (rendering_ ? rendering_->Bytes() : 0) + (before_ ? before_->Bytes() : 0);
+  }
+  uint32_t MsPlayed() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<uint32_t>(bodyAt_ * 1000 / kSynthRate);
+  }
 
  protected:
   bool Load(const std::vector<uint8_t>& tune, uint32_t lengthMs) override {
-    if (rendering_ && rendering_->tune == tune && !rendering_->failed.load()) return true;
     StopRendering();
-    std::shared_ptr<Rendering> r = NewRendering(tune, lengthMs);
+    std::shared_ptr<Synth> spare;
+    if (rendering_ && rendering_->tailDone.load(std::memory_order_acquire)) spare = std::move(rendering_->spare);
+    std::shared_ptr<Rendering> r = NewRendering(tune, lengthMs, kRingFrames);
     if (!r) return false;
-    gSynthLogLines = 0;
+    if (!rendering_ || rendering_->tune != tune) gSynthLogLines = 0;  // a few lines a tune, not a play
     failureTold_ = false;
+    lengthFrames_ = static_cast<size_t>(std::min(lengthMs, kLongestTuneMs)) * kSynthRate / 1000;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      // Only the tail of the play that has just ended rings on under the new one.
+      if (tail_ != rendering_.get()) tail_ = nullptr, tailOn_ = false;
+      before_ = rendering_;
       rendering_ = r;
       playing_ = false;
-      tailOn_ = false;
+      bodyAt_ = 0;
     }
-    renderer_ = std::thread([this, r] { RenderTune(synth_.Get(), *r); });
+    renderer_ = std::thread([r, spare]() mutable {
+      LowerPriority();
+      RenderTune(*r, std::move(spare));
+    });
     return true;
   }
   void Start() override {
@@ -232,12 +320,21 @@ class SynthMusic final : public MusicBase {
     }
     return true;
   }
-  // The frames left of the body; while it is still being rendered, a look again soon.
+  // The frames left of the body once it is rendered to its end; before that, the tune's length
+  // less a second (the synth may end it a little earlier), and at least a look again soon.
   uint32_t MsToEnd() const override {
-    if (!rendering_ || !rendering_->bodyDone.load()) return kLookAgainMs;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t frames = rendering_->bodyFrames.load();
-    return frames > bodyAt_ ? static_cast<uint32_t>((frames - bodyAt_) * 1000 / kSynthRate) : 0;
+    if (!rendering_) return kLookAgainMs;
+    size_t at = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      at = bodyAt_;
+    }
+    if (rendering_->bodyDone.load()) {
+      const size_t frames = rendering_->bodyFrames.load();
+      return frames > at ? static_cast<uint32_t>((frames - at) * 1000 / kSynthRate) : 0;
+    }
+    const size_t early = lengthFrames_ > at + kSynthRate ? lengthFrames_ - at - kSynthRate : 0;
+    return std::max(kLookAgainMs, static_cast<uint32_t>(early * 1000 / kSynthRate));
   }
   // The tune stops; a tail already ringing rings on.
   void Release() override {
@@ -246,18 +343,29 @@ class SynthMusic final : public MusicBase {
   }
 
  private:
-  // Cancels the render thread and waits for it (at most the block it is rendering).
+  // Cancels the render thread. It ends at the end of the block it is rendering, which for a
+  // dense tune may take a while: the game does not wait for it here, only when the control goes.
   void StopRendering() {
-    if (rendering_) rendering_->cancel = true;
-    if (renderer_.joinable()) renderer_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    rendering_.reset();
-    playing_ = false;
-    tailOn_ = false;
+    if (rendering_) rendering_->Cancel();
+    if (renderer_.joinable()) stopping_.push_back({std::move(renderer_), rendering_});
+    for (auto it = stopping_.begin(); it != stopping_.end();) {  // those that have ended
+      if (it->second->tailDone.load()) {
+        it->first.join();
+        it = stopping_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  void JoinAll() {
+    StopRendering();
+    for (auto& s : stopping_) s.first.join();
+    stopping_.clear();
   }
 
   // The mixer's music hook (audio thread): fills the stream, 16-bit stereo, with the rendered
-  // frames, each twice: first halfway from the one before.
+  // frames, each twice: first halfway from the one before; all at the tune's level (the volume is
+  // the whole mix's, applied as it leaves the mixer).
   static void Hook(void* self, Uint8* stream, int len) {
     static_cast<SynthMusic*>(self)->Render(reinterpret_cast<int16_t*>(stream), len / 4);
   }
@@ -267,49 +375,64 @@ class SynthMusic final : public MusicBase {
     std::fill(halfRate_.begin(), halfRate_.begin() + half * 2, int16_t{0});
     {
       std::lock_guard<std::mutex> lock(mutex_);  // held for copies only
-      if (rendering_) Mix(*rendering_, half);
+      Mix(half);
     }
+    auto level = [this](int v) {
+      return static_cast<int16_t>(std::clamp<int64_t>((int64_t{v} * kLevelQ16 + 32768) >> 16, -32768, 32767));
+    };
     for (int i = 0; i < frames; ++i) {
       const int16_t* cur = &halfRate_[static_cast<size_t>(i / 2) * 2];
-      for (int c = 0; c < 2; ++c)
-        out[i * 2 + c] = (i % 2 == 0) ? static_cast<int16_t>((previous_[c] + cur[c]) / 2) : cur[c];
+      for (int c = 0; c < 2; ++c) out[i * 2 + c] = level((i % 2 == 0) ? (previous_[c] + cur[c]) / 2 : cur[c]);
       if (i % 2 == 1 || i == frames - 1) previous_[0] = cur[0], previous_[1] = cur[1];
     }
   }
   // Adds up to `half` frames of the body and of a ringing tail into halfRate_ (under mutex_).
-  void Mix(Rendering& r, int half) {
+  void Mix(int half) {
     auto add = [this](const int16_t* from, size_t frames, size_t offset) {
       for (size_t i = 0; i < frames * 2; ++i) {
         const int v = halfRate_[offset * 2 + i] + from[i];
         halfRate_[offset * 2 + i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
       }
     };
-    if (tailOn_) {
-      const size_t have = r.tailFrames.load(std::memory_order_acquire);
+    if (tailOn_ && tail_) {
+      Rendering& t = *tail_;
+      const size_t have = t.tailFrames.load(std::memory_order_acquire);
       const size_t n = std::min<size_t>(static_cast<size_t>(half), have > tailAt_ ? have - tailAt_ : 0);
-      add(r.tail.get() + tailAt_ * 2, n, 0);
+      add(t.tail.get() + tailAt_ * 2, n, 0);
       tailAt_ += n;
-      if (r.bodyDone.load() && tailAt_ >= r.tailCapacity) tailOn_ = false;
+      if (t.tailDone.load(std::memory_order_acquire) && tailAt_ >= t.tailFrames.load()) tailOn_ = false;
     }
-    if (!playing_ || ended_.load()) return;
+    if (!rendering_ || !playing_ || ended_.load()) return;
+    Rendering& r = *rendering_;
     const size_t have = r.bodyFrames.load(std::memory_order_acquire);
     const size_t n = std::min<size_t>(static_cast<size_t>(half), have - bodyAt_);
-    add(r.body.get() + bodyAt_ * 2, n, 0);
+    for (size_t done = 0; done < n;) {  // in two pieces where the ring wraps
+      const size_t at = (bodyAt_ + done) % r.ringFrames;
+      const size_t piece = std::min(n - done, r.ringFrames - at);
+      add(r.ring.get() + at * 2, piece, done);
+      done += piece;
+    }
     bodyAt_ += n;
+    r.Took(bodyAt_);
     if (r.bodyDone.load(std::memory_order_acquire) && bodyAt_ >= r.bodyFrames.load()) {
       ended_ = true;  // its last event has played: the tail rings from here
+      tail_ = rendering_.get();
       tailOn_ = true;
       tailAt_ = 0;
     }
   }
 
-  Synth synth_;  // used by the render thread only, once made
   std::thread renderer_;
+  std::vector<std::pair<std::thread, std::shared_ptr<Rendering>>> stopping_;  // cancelled, not yet ended
   static constexpr uint32_t kLookAgainMs = 100;
+  static constexpr int32_t kLevelQ16 = static_cast<int32_t>(kTuneLevel * 65536);  // the tune's level at mixing
+  size_t lengthFrames_ = 0;                                                       // the tune's length by our reader
   mutable std::mutex mutex_;              // what the hook reads below, between the game thread and the audio thread
-  std::shared_ptr<Rendering> rendering_;  // the tune's rendering, kept for its replays
+  std::shared_ptr<Rendering> rendering_;  // the play being rendered and played
+  std::shared_ptr<Rendering> before_;     // the one before, kept while its tail may ring
   bool playing_ = false;                  // the body plays from bodyAt_
   size_t bodyAt_ = 0;                     // frames of the body played
+  Rendering* tail_ = nullptr;             // the rendering whose tail rings (current or previous)
   bool tailOn_ = false;                   // the tail rings from tailAt_
   size_t tailAt_ = 0;
   std::atomic<bool> ended_{false};  // the body has played its last event
@@ -320,16 +443,30 @@ class SynthMusic final : public MusicBase {
 
 }  // namespace
 
-bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error) {
+bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error, bool whole) {
   uint32_t ms = 0;
   if (!MidiLengthMs(tune, ms, error)) return false;
-  Synth synth(100);
-  if (!synth.Ready()) return error = std::string("no soundfont ") + kSoundFont, false;
-  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(ms, kLongestTuneMs));
+  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(ms, kLongestTuneMs), whole ? 0 : kRingFrames);
   if (!r) return error = "out of memory", false;
-  RenderTune(synth.Get(), *r);
+  std::thread renderer([r] { RenderTune(*r); });
+  // Taken as the mixer's hook takes them: at most half a mixer chunk at a time, as they come.
+  frames.clear();
+  size_t taken = 0;
+  while (!r->tailDone.load(std::memory_order_acquire) || taken < r->bodyFrames.load()) {
+    const size_t have = r->bodyFrames.load(std::memory_order_acquire);
+    if (have == taken) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    const size_t n = std::min<size_t>(have - taken, kRenderBlock);
+    const size_t at = taken % r->ringFrames;
+    const size_t piece = std::min(n, r->ringFrames - at);
+    frames.insert(frames.end(), r->ring.get() + at * 2, r->ring.get() + (at + piece) * 2);
+    taken += piece;
+    r->Took(taken);
+  }
+  renderer.join();
   if (r->failed) return error = r->why, false;
-  frames.assign(r->body.get(), r->body.get() + r->bodyFrames * 2);
   frames.insert(frames.end(), r->tail.get(), r->tail.get() + r->tailFrames * 2);
   return true;
 }
@@ -337,8 +474,7 @@ bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& fr
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   static_assert(kMixerChannels == 2, "the synth renders stereo");
   if (!device.Silent() && !playNothing) {
-    auto synth = std::make_unique<SynthMusic>(device.Volume());
-    if (synth->Ready()) return synth;
+    if (access(kSoundFont, R_OK) == 0) return std::make_unique<SynthMusic>();
     std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n", kSoundFont);
   }
   return std::make_unique<ClockMusic>(std::move(clock));

@@ -4,7 +4,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,11 +22,35 @@ namespace plat {
 
 namespace {
 
-// The mixer's chunk: 2048 frames (about 46 ms: the audio thread wakes 21 times a second; a sound
-// starts within a chunk of its play). Its format is fixed (kMixerRate, 16-bit,
+// The mixer's chunk: 1024 frames (about 23 ms: the audio thread wakes 43 times a second; a sound
+// leaves the mixer within a chunk of its play). Its format is fixed (kMixerRate, 16-bit,
 // kMixerChannels); SDL converts to whatever the output takes.
 constexpr SDL_AudioFormat kMixFormat = AUDIO_S16SYS;
-constexpr int kMixChunkFrames = 2048;
+constexpr int kMixChunkFrames = 1024;
+
+// The mixes finished, and the times of the last 64 (for the latency's measurement).
+constexpr uint64_t kStamps = 64;
+std::atomic<uint64_t> gMixes{0};
+std::atomic<int64_t> gMixStamps[kStamps];
+
+// The master volume as a 16.16 factor of every sample the mixer gives out.
+std::atomic<int32_t> gVolumeQ16{65536};
+
+// The mixer's last step on the audio thread: the volume's gain over the whole mix (the effects and
+// the tune; at full volume the samples are left as they are); then the mix leaves the mixer.
+void FinishMix(void*, Uint8* stream, int len) {
+  const int32_t q = gVolumeQ16.load(std::memory_order_relaxed);
+  if (q != 65536) {
+    auto* s = reinterpret_cast<int16_t*>(stream);
+    for (int i = 0; i < len / 2; ++i) {
+      const int64_t v = s[i];
+      s[i] = static_cast<int16_t>((v * q + 32768) >> 16);
+    }
+  }
+  const uint64_t n = gMixes.load(std::memory_order_relaxed) + 1;
+  gMixStamps[n % kStamps].store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  gMixes.store(n, std::memory_order_release);
+}
 constexpr int kMixVoices = 16;  // mixer channels; the game has eight slots
 
 // Held by the open mixer device; its buffers watch it, as a buffer may outlive its device. Keeps
@@ -131,9 +158,13 @@ class MixerBuffer final : public BufferBytes {
 // The open mixer; closing it halts every channel.
 class MixerDevice final : public SoundDevice {
  public:
-  MixerDevice() { Mix_MasterVolume(MIX_MAX_VOLUME); }  // the mixer keeps it across opens
+  MixerDevice() {  // the mixer keeps its volume across opens
+    Mix_MasterVolume(MIX_MAX_VOLUME);
+    gVolumeQ16.store(65536);
+  }
   ~MixerDevice() override {
     session_.reset();
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -143,10 +174,11 @@ class MixerDevice final : public SoundDevice {
     return std::make_unique<MixerBuffer>(format, bytes, session_);
   }
   bool Silent() const override { return false; }
-  // Every channel's volume is scaled by the master volume as the mixer mixes.
+  // The whole mix is scaled by the volume's gain on its decibel curve as it leaves the mixer (the
+  // mixer's own master volume has steps too coarse for the effects' level of 34/128).
   void SetVolume(int percent) override {
     SoundDevice::SetVolume(percent);
-    Mix_MasterVolume((volume_ * MIX_MAX_VOLUME + 50) / 100);
+    gVolumeQ16.store(static_cast<int32_t>(std::lround(VolumeGain(volume_) * 65536)));
   }
 
  private:
@@ -211,7 +243,14 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) 
     return std::make_unique<SilentDevice>();
   }
   Mix_AllocateChannels(kMixVoices);
+  Mix_SetPostMix(&FinishMix, nullptr);
   return std::make_unique<MixerDevice>();
+}
+
+uint64_t MixesDone() { return gMixes.load(std::memory_order_acquire); }
+int64_t MixDoneAt(uint64_t n) {
+  const int64_t at = gMixStamps[n % kStamps].load(std::memory_order_relaxed);
+  return n == 0 || n + kStamps <= MixesDone() ? 0 : at;
 }
 
 }  // namespace plat

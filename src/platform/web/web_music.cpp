@@ -24,7 +24,7 @@
 
 // Starts decoding the rendered tune from the page's files (once); false when it cannot be read.
 EM_JS(int, mw_js_tune_load, (const char* path), { return MW.tuneLoad(UTF8ToString(path)) ? 1 : 0; });
-EM_JS(void, mw_js_tune_start, (double lengthSeconds), { MW.tuneStart(lengthSeconds); });
+EM_JS(void, mw_js_tune_start, (double lengthSeconds, double level), { MW.tuneStart(lengthSeconds, level); });
 EM_JS(int, mw_js_tune_ended, (), { return MW.tuneEnded() ? 1 : 0; });
 EM_JS(int, mw_js_tune_refused, (), { return MW.tuneRefused() ? 1 : 0; });
 EM_JS(void, mw_js_tune_release, (), { MW.tuneRelease(); });
@@ -67,7 +67,7 @@ class WebTune final : public MusicBase {
     lengthMs_ = lengthMs;
     return mw_js_tune_load(Beside(fileName, ".ogg").c_str()) != 0;
   }
-  void Start() override { mw_js_tune_start(lengthMs_ / 1000.0); }
+  void Start() override { mw_js_tune_start(lengthMs_ / 1000.0, kTuneLevel); }
   bool Ended() const override { return mw_js_tune_ended() != 0; }
   bool Refused() const override { return mw_js_tune_refused() != 0; }
   void Release() override { mw_js_tune_release(); }

@@ -75,10 +75,12 @@ class WebDevice final : public SoundDevice {
     return std::make_unique<WebBuffer>(format, bytes);
   }
   bool Silent() const override { return false; }
-  // The page's master gain carries the volume of the effects and the tune.
+  // The page's master gain carries the volume of the effects and the tune on its decibel curve,
+  // and the desktop's headroom: the effects at kEffectVolume / 128, the tune (rendered at the
+  // same share of the effects' level as the desktop's synth) mixed at kTuneLevel over that.
   void SetVolume(int percent) override {
     SoundDevice::SetVolume(percent);
-    mw_js_volume(volume_ / 100.0);
+    mw_js_volume(VolumeGain(volume_) * kEffectVolume / 128.0);
   }
 };
 
