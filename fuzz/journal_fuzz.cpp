@@ -1,6 +1,10 @@
 // Fuzzes the journal reader: ReadJournal on any bytes must either refuse with "byte N: ..." (or
-// say it is not a journal), leaving what it was given untouched, or give records that end with the
-// run's end and that a replay's cursor can walk to it; written out again they read back the same.
+// say it is not a journal), leaving what it was given untouched, or give records that a replay's
+// cursor can walk to the run's end (or, for a journal without its end, to its cut); written out
+// again they read back the same; cut anywhere after its header, a journal replays the same steps up
+// to its cut; and the heap it takes stays the input's size and a little, whatever its records hold.
+#include <sanitizer/allocator_interface.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,11 +14,21 @@
 
 namespace {
 
+// The heap's growth over `base`, the largest seen so far.
+struct Peak {
+  size_t base = __sanitizer_get_current_allocated_bytes();
+  size_t most = 0;
+  void Look() {
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    if (now > base && now - base > most) most = now - base;
+  }
+};
+
 // The journal's records as the replay meets them, each tick read by its value, runs undone.
 std::string Walk(const plat::Journal& j) {
   std::string steps;
   uint32_t tick = 0;
-  for (const plat::JournalRecord& r : j.records) {
+  for (const plat::JournalRecord& r : plat::JournalRecords(j)) {
     switch (r.kind) {
       case plat::JournalRecord::Ticks:
         for (uint32_t i = 0; i < r.count; ++i) steps += "T" + std::to_string(tick += r.delta) + (r.pumps ? "P" : "");
@@ -48,42 +62,80 @@ std::string Pumps(std::string s) {
   return out;
 }
 
+// One step of a replay: the first of a tick read, a frame's end or a pump's item the cursor takes.
+// 0 when it takes none; else the step's kind, with its value in `v`.
+int Step(plat::JournalCursor& c, uint64_t& v) {
+  uint32_t x = 0;
+  bool end = false;
+  plat::JournalRecord r{};
+  if (c.TakeTick(x)) return v = x, 1;
+  if (c.TakeFrame(x)) return v = x, 2;
+  if (c.TakePumpItem(end, r)) return v = end ? 0 : (uint64_t{r.kind} << 32 | static_cast<uint16_t>(r.key)), 3;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  Peak peak;
   plat::Journal j;
   j.header.version = "untouched";
   std::string error;
-  const bool read = plat::ReadJournal(bytes, j, error);
+  const bool read = plat::ReadJournal(std::string(reinterpret_cast<const char*>(data), size), j, error);
+  peak.Look();
   FUZZ_CHECK(read == error.empty());
   if (!read) {
     FUZZ_CHECK(error.rfind("byte ", 0) == 0 || error.find("not a") != std::string::npos);
-    FUZZ_CHECK(j.header.version == "untouched" && j.records.empty());
+    FUZZ_CHECK(j.header.version == "untouched" && j.bytes.empty());
     return 0;
   }
-  FUZZ_CHECK(!j.records.empty() && j.records.back().kind == plat::JournalRecord::End);
-  uint64_t units = 0;
-  for (const plat::JournalRecord& r : j.records) {
-    FUZZ_CHECK(r.count >= 1);
-    units += r.count;
+  FUZZ_CHECK(j.recordsAt <= j.recordsEnd && j.recordsEnd <= size);
+  FUZZ_CHECK(j.cut || j.recordsEnd == size);  // a whole journal has nothing after its end
+  // The cursor walks every record to the end (or the cut), as a replay that follows the run does,
+  // in the memory the bytes take.
+  uint64_t units = 0, frames = 0;
+  {
+    plat::JournalRecordReader reader(j);
+    for (plat::JournalRecord r; reader.Next(r);) {
+      FUZZ_CHECK(r.count >= 1);
+      units += r.count;
+      frames += r.kind == plat::JournalRecord::Frame;
+    }
   }
-  if (units > 20000) return 0;  // written out again below one unit at a time
-  // The cursor walks every record to the end, as a replay that follows the run does.
+  FUZZ_CHECK(frames == j.frames);
   plat::JournalCursor c(j);
-  for (;;) {
-    uint32_t v = 0;
-    bool end = false;
-    plat::JournalRecord r{};
-    if (c.TakeTick(v) || c.TakeFrame(v) || c.TakePumpItem(end, r)) continue;
-    break;
+  uint64_t v = 0;
+  for (uint64_t steps = 0; Step(c, v) != 0; ++steps)
+    if (steps % 4096 == 0) peak.Look();
+  peak.Look();
+  FUZZ_CHECK(j.cut ? c.AtCut() : c.AtEnd());
+  FUZZ_CHECK(c.Frames() == j.frames);
+  // The input twice (the fuzzer's and the journal's copy) and a little: no memory for each record.
+  FUZZ_CHECK(peak.most <= 2 * size + (size_t{1} << 20));
+
+  // Cut after its header at a place the input chooses, it replays the same steps up to the cut.
+  if (j.recordsEnd > j.recordsAt) {
+    const size_t at = j.recordsAt + (data[size - 1] * 7919u + size) % (j.recordsEnd - j.recordsAt);
+    plat::Journal cut;
+    FUZZ_CHECK(plat::ReadJournal(j.bytes.substr(0, at), cut, error));
+    FUZZ_CHECK(cut.cut && cut.recordsEnd <= at && cut.frames <= j.frames);
+    plat::JournalCursor whole(j), part(cut);
+    for (;;) {
+      uint64_t a = 0, b = 0;
+      const int kind = Step(part, a);
+      if (kind == 0) break;
+      FUZZ_CHECK(kind == Step(whole, b) && a == b);
+    }
+    FUZZ_CHECK(part.AtCut() && part.Frames() == cut.frames);
   }
-  FUZZ_CHECK(c.AtEnd());
+
+  if (units > 20000) return 0;  // written out again below one unit at a time
   // Written out again, it reads back the same.
   plat::Journal again;
-  FUZZ_CHECK(plat::ReadJournal(plat::JournalBytes(j), again, error));
+  FUZZ_CHECK(plat::ReadJournal(plat::JournalBytes(j.header, plat::JournalRecords(j)), again, error));
   FUZZ_CHECK(again.header.version == j.header.version && again.header.seed == j.header.seed);
   FUZZ_CHECK(again.header.files.size() == j.header.files.size());
+  FUZZ_CHECK(again.cut == j.cut && again.frames == j.frames);
   FUZZ_CHECK(Pumps(Walk(again)) == Pumps(Walk(j)));
   return 0;
 }

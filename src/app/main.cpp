@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "app/settings.h"
 #include "core/core.h"
 #include "display/contact_sheet.h"
+#include "game/values.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/journal.h"
@@ -46,8 +48,17 @@ constexpr const char* kKeysHelp =
     "The game's keys can be bound to others in the settings file (see the manual); --keys prints\n"
     "the bindings in force.\n";
 
-// The data files a journal describes (a name ending in '/' stands for the files in that folder).
-const std::vector<std::string> kDataFiles = {"DemoMap.map", "MossWarden.tiles", "Title.bmp", "IncunE.mid", "Sounds/"};
+// The data files a journal describes: those the game reads (the map, the tile set it names, the
+// title, the tune and each effect's sound), by their names in the data folder.
+std::vector<std::string> DataFiles() {
+  std::vector<std::string> names = {"DemoMap.map", "MossWarden.tiles", "Title.bmp", "IncunE.mid"};
+  for (const mw::EffectSound& e : mw::kEffects) {
+    std::string name = e.file + 1;  // past the leading "\\"
+    std::replace(name.begin(), name.end(), '\\', '/');
+    names.push_back(name);
+  }
+  return names;
+}
 // Journals kept under the state folder: this run's and the two before it.
 constexpr int kKeptJournals = 3;
 
@@ -118,21 +129,30 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
 }
 
 // Reads a journal for --replay: exit status 2 with one line on stderr when it cannot be used (not
-// readable, not a journal, cut or corrupt, of another version); a note when the data files differ.
+// readable, not a journal, corrupt, of another version, or more than memory holds); a note when the
+// data files differ, and one when the journal is cut (its run was killed or crashed).
 int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journal& journal, bool& otherData) {
-  plat::InputFile file(path);
-  std::string bytes;
-  if (!file.IsOpen() || !file.ReadAll(plat::kMaxJournalBytes, bytes)) {
-    std::cerr << "mosswarden: cannot read journal " << path << ": " << file.Cause() << "\n";
-    return 2;
-  }
   std::string error, warning;
-  if (!plat::ReadJournal(bytes, journal, error) ||
-      !plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, kDataFiles), error,
-                                warning)) {
-    std::cerr << "mosswarden: journal " << path << ": " << error << "\n";
+  try {
+    plat::InputFile file(path);
+    std::string bytes;
+    if (!file.IsOpen() || !file.ReadAll(plat::kMaxJournalBytes, bytes)) {
+      std::cerr << "mosswarden: cannot read journal " << path << ": " << file.Cause() << "\n";
+      return 2;
+    }
+    if (!plat::ReadJournal(std::move(bytes), journal, error) ||
+        !plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()), error,
+                                  warning)) {
+      std::cerr << "mosswarden: journal " << path << ": " << error << "\n";
+      return 2;
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "mosswarden: journal " << path << ": more than the memory this process may use can hold\n";
     return 2;
   }
+  if (journal.cut)
+    std::cerr << "mosswarden: journal " << path << ": it has no end (its run was killed or crashed); replaying its "
+              << journal.frames << " frames\n";
   otherData = !warning.empty();
   if (otherData)
     std::cerr << "mosswarden: journal " << path << ": " << warning
@@ -140,9 +160,10 @@ int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journa
   return 0;
 }
 
-// Opens this run's journal (--record's file, else a new one among the kept): one warning when it
-// cannot be made, and the game goes on without it.
-void OpenJournal(const plat::CommandLine& cl, const std::string& dataDir, uint32_t seed, plat::JournalWriter& writer) {
+// Opens this run's journal (--record's file, else a new one among the kept) with the data files
+// described before: one warning when it cannot be made, and the game goes on without it.
+void OpenJournal(const plat::CommandLine& cl, std::vector<plat::JournalFile> files, uint32_t seed,
+                 plat::JournalWriter& writer) {
   std::string path = cl.recordPath;
   if (path.empty()) {
     std::string error;
@@ -152,7 +173,7 @@ void OpenJournal(const plat::CommandLine& cl, const std::string& dataDir, uint32
       return;
     }
   }
-  writer.Open(path, plat::JournalHeader{MW_VERSION, seed, plat::DescribeDataFiles(dataDir, kDataFiles)});
+  writer.Open(path, plat::JournalHeader{MW_VERSION, seed, std::move(files)});
 }
 
 // A seed from the clock, for a run that is journalled: the journal names it.
@@ -209,6 +230,7 @@ int main(int argc, char** argv) {
   bool windowReplay = false;
   plat::Journal journal;
   plat::JournalWriter journalWriter;
+  std::vector<plat::JournalFile> journalFiles;
   if (!cl.replayPath.empty() && contactDir.empty()) {
     bool otherData = false;
     if (int status = ReadReplay(cl.replayPath, dataDir, journal, otherData); status != 0) return status;
@@ -234,6 +256,9 @@ int main(int argc, char** argv) {
     h->SetScript(std::move(script));
     platform = std::move(h);
   } else {
+    // The data files for the journal, described before the window is made: until then a SIGTERM
+    // ends the program at once, as before any game.
+    if (!cl.noJournal) journalFiles = plat::DescribeDataFiles(dataDir, DataFiles());
     // The real window plays by the player's settings; the headless one (tests, scripted runs) never
     // reads them.
     std::unique_ptr<plat::Remembered> remembered = ReadSettings();
@@ -253,7 +278,7 @@ int main(int argc, char** argv) {
   if (!headlessPlatform && !windowReplay && !cl.noJournal) {
     const uint32_t seed = cl.haveSeed ? cl.seed : ClockSeed();
     platform->FixSeed(seed);
-    OpenJournal(cl, dataDir, seed, journalWriter);
+    OpenJournal(cl, std::move(journalFiles), seed, journalWriter);
     if (journalWriter.IsOpen()) platform->SetJournal(&journalWriter);
   }
 

@@ -22,7 +22,8 @@ bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
     const JournalFile* now = nullptr;
     for (const JournalFile& f : files)
       if (f.name == was.name) now = &f;
-    if (!now || now->present != was.present) {
+    if (!now) continue;  // a file this version does not read
+    if (now->present != was.present) {
       add(was.name, was.present ? "is missing now" : "is there now but was not");
     } else if (now->size != was.size || now->checksum != was.checksum) {
       add(was.name, "has changed");
@@ -46,9 +47,29 @@ void JournalPlayer::Differ(const std::string& what, uint32_t frame) {
   plat_.End(kReplayDiffers);
 }
 
+std::string JournalPlayer::CutMessage() {
+  cut_ = true;
+  const uint32_t frame = cursor_.Frames();
+  const std::string where = frame == 0 ? "before its first frame" : "after frame " + std::to_string(frame);
+  std::fprintf(stderr,
+               "mosswarden: replay of %s: the journal ends %s, where its run was killed or crashed; every frame to "
+               "there matched\n",
+               name_.c_str(), where.c_str());
+  return "Replay ended " + where + ": the journal goes no further";
+}
+
+void JournalPlayer::StopAtCut() {
+  if (!cursor_.AtCut()) return;
+  plat_.NoteEnd(CutMessage());
+  plat_.End(kReplayCut);
+}
+
 uint32_t JournalPlayer::Tick() {
   uint32_t t = 0;
-  if (!cursor_.TakeTick(t)) Differ("the game read the tick count where the run had " + cursor_.Next());
+  if (!cursor_.TakeTick(t)) {
+    StopAtCut();
+    Differ("the game read the tick count where the run had " + cursor_.Next());
+  }
   return t;
 }
 
@@ -56,7 +77,10 @@ void JournalPlayer::Pump(const std::function<void(int16_t)>& close) {
   for (;;) {
     bool end = false;
     JournalRecord r{};
-    if (!cursor_.TakePumpItem(end, r)) Differ("the game pumped where the run had " + cursor_.Next());
+    if (!cursor_.TakePumpItem(end, r)) {
+      StopAtCut();
+      Differ("the game pumped where the run had " + cursor_.Next());
+    }
     if (end) return;
     const WindowEvents& ev = plat_.events;
     switch (r.kind) {
@@ -81,13 +105,25 @@ void JournalPlayer::Pump(const std::function<void(int16_t)>& close) {
 
 void JournalPlayer::Frame(uint64_t checksum) {
   uint32_t recorded = 0;
-  if (!cursor_.TakeFrame(recorded)) Differ("the frame ended where the run had " + cursor_.Next());
+  if (!cursor_.TakeFrame(recorded)) {
+    StopAtCut();
+    Differ("the frame ended where the run had " + cursor_.Next());
+  }
   if (static_cast<uint32_t>(checksum ^ (checksum >> 32)) != recorded)
     Differ("the game's state at the frame's end differs from the run's", cursor_.Frames());
 }
 
 int JournalPlayer::Finish(int status) {
   if (differed_) return kReplayDiffers;
+  if (!cut_ && cursor_.AtCut()) CutMessage();  // the game ended by itself where its journal stops
+  if (cut_) {
+    if (!otherData) return kReplayCut;
+    std::fprintf(stderr,
+                 "mosswarden: replay of %s: every frame matched to the cut, but the data files differ from "
+                 "the run's\n",
+                 name_.c_str());
+    return kReplayDiffers;
+  }
   if (!cursor_.AtEnd()) {
     std::fprintf(stderr, "mosswarden: replay of %s: frame %u: the game ended where the run had %s\n", name_.c_str(),
                  cursor_.Frames() + 1, cursor_.Next().c_str());

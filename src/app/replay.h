@@ -12,12 +12,17 @@
 
 namespace plat {
 
-// The exit status of a replay that went another way than its run.
+// The exit status of a replay that went another way than its run (or whose data files differ from
+// the run's).
 constexpr int kReplayDiffers = 4;
+// The exit status of a replay of a cut journal (its run was killed or crashed before it wrote its
+// end) that followed every frame the journal holds.
+constexpr int kReplayCut = 5;
 
 // Checks the journal's header against this program and its data folder. False with `error` for a
 // journal of another version; `warning` names the data files that differ from the run's (the
-// replay then goes on, to find the frame where the difference shows).
+// replay then goes on, to find the frame where the difference shows). Only the files in `files`
+// (those this version reads) are compared; others the journal names are passed over.
 bool CheckJournalHeader(const JournalHeader& header, const std::string& version, const std::vector<JournalFile>& files,
                         std::string& error, std::string& warning);
 
@@ -35,18 +40,23 @@ class JournalPlayer {
   void Frame(uint64_t checksum);
   // After a box: the run's close from outside that came while it showed, if that comes next.
   bool CloseAfterBox(int16_t& reason) { return cursor_.TakeClose(reason); }
-  // After Run(): the run's own status when the replay followed it to its end, else kReplayDiffers
-  // (with a message on standard error).
+  // After Run(): the run's own status when the replay followed it to its end, kReplayCut when it
+  // followed a cut journal to its cut, else kReplayDiffers (with a message on standard error).
   int Finish(int status);
   bool otherData = false;  // the data files differed from the run's
 
  private:
   // Stops the replay: frame `frame` (the one under way when 0) went another way than the run's.
   [[noreturn]] void Differ(const std::string& what, uint32_t frame = 0);
+  // Stops the replay at a cut journal's cut, if that is where the cursor stands.
+  void StopAtCut();
+  // Says on standard error where the cut journal ends; gives the end line.
+  std::string CutMessage();
   Platform& plat_;
   JournalCursor cursor_;
   std::string name_;
   bool differed_ = false;
+  bool cut_ = false;  // stopped at the journal's cut
 };
 
 class ReplayPlatform : public HeadlessPlatform {

@@ -8,27 +8,34 @@
 //   0x93 KIND MS  focus                 0x94 REASON  close from outside   0x95 CODE  the tune's end
 //   0xA0 SUM   the end of a frame (4 bytes)       0xFF STATUS  the run's end
 // Numbers are LEB128 varints (signed ones zigzagged), floats and sums 4 bytes little-endian.
+// A journal whose run was killed or crashed stops after its last whole record, without the end.
 #include "platform/journal.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "runtime/files.h"
 
 namespace plat {
 namespace {
 
 constexpr char kMagic[] = "MWJ1";
-constexpr size_t kFlushBytes = 4096;
+constexpr size_t kBufferBytes = 16384;  // the disk's buffer: far more than half a second of play
 constexpr uint32_t kMaxRun = 32;
-constexpr uint32_t kFlushFrames = 64;  // about two seconds of play
 
 enum Op : uint8_t {
   kOpTick = 0x80,
@@ -75,7 +82,7 @@ void PutString(std::string& out, const std::string& s) {
 // Reads the journal's bytes, remembering where a fault was met.
 class Reader {
  public:
-  explicit Reader(const std::string& b) : b_(b) {}
+  explicit Reader(const std::string& b, size_t pos = 0) : b_(b), pos_(pos) {}
   size_t Pos() const { return pos_; }
   bool AtEnd() const { return pos_ >= b_.size(); }
   bool Short() const { return short_; }  // a read failed because the bytes ran out
@@ -147,34 +154,33 @@ uint32_t Fnv1a(const void* data, size_t n, uint32_t h) {
 }
 
 std::vector<JournalFile> DescribeDataFiles(const std::string& folder, const std::vector<std::string>& names) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> all;
-  for (const std::string& n : names) {
-    if (n.empty() || n.back() != '/') {
-      all.push_back(n);
-      continue;
-    }
-    std::vector<std::string> inside;
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(folder) / n, ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_regular_file(ec)) inside.push_back(n + it->path().filename().string());
-    std::sort(inside.begin(), inside.end());
-    all.insert(all.end(), inside.begin(), inside.end());
-  }
   std::vector<JournalFile> files;
-  for (const std::string& n : all) {
+  for (const std::string& n : names) {
     JournalFile f;
     f.name = n;
-    std::ifstream in(fs::path(folder) / n, std::ios::binary);
-    std::error_code ec;
-    if (in && fs::is_regular_file(fs::path(folder) / n, ec)) {
+    InputFile in(folder + "/" + n);
+    struct stat st {};
+    if (in.IsOpen() && ::fstat(in.Descriptor(), &st) == 0) {
       f.present = true;
-      f.checksum = 2166136261u;
-      char buf[65536];
-      while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        const auto got = static_cast<size_t>(in.gcount());
-        f.checksum = Fnv1a(buf, got, f.checksum);
-        f.size += got;
+      f.size = static_cast<uint64_t>(st.st_size);
+      if (f.size <= kMaxChecksumBytes) {
+        // The size is what was read (a file that grows meanwhile is read only up to the cap).
+        f.size = 0;
+        f.checksum = 2166136261u;
+        char buf[65536];
+        for (;;) {
+          const size_t room = kMaxChecksumBytes - f.size;
+          if (room == 0) break;
+          const ssize_t got = ::read(in.Descriptor(), buf, std::min(sizeof buf, room));
+          if (got < 0 && errno == EINTR) continue;
+          if (got < 0) {
+            f.present = false, f.size = 0, f.checksum = 0;  // unreadable: the game's reader fails the same
+            break;
+          }
+          if (got == 0) break;
+          f.checksum = Fnv1a(buf, static_cast<size_t>(got), f.checksum);
+          f.size += static_cast<uint64_t>(got);
+        }
       }
     }
     files.push_back(f);
@@ -184,8 +190,86 @@ std::vector<JournalFile> DescribeDataFiles(const std::string& folder, const std:
 
 // ---- The writer ----------------------------------------------------------------------------------
 
+// The file and the bytes waiting for it. The crash handler reaches them through gCrashDisk: it
+// writes buf[0, committed) unless a write is under way (busy), with nothing but write(2).
+struct JournalWriter::Disk {
+  int fd = -1;
+  char buf[kBufferBytes];
+  std::atomic<size_t> committed{0};
+  std::atomic<bool> busy{false};
+};
+
+namespace {
+
+std::atomic<JournalWriter::Disk*> gCrashDisk{nullptr};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction gEarlier[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+
+extern "C" void OnCrashSignal(int sig, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (JournalWriter::Disk* d = gCrashDisk.exchange(nullptr); d && !d->busy.exchange(true)) {
+    const size_t n = d->committed.load();
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = ::write(d->fd, d->buf + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+  }
+  // On to the handler there was before (the default: a core, or the sanitizer's report): a fault
+  // comes again when this returns; a signal sent from outside is sent again.
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == sig) ::sigaction(sig, &gEarlier[i], nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(sig);
+  errno = saved;
+}
+
+// Installs the crash handlers once for the process, with a stack of their own for the thread that
+// opened the journal when it has none (a stack overflow leaves no room on the thread's own).
+void InstallCrashHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    static char altStack[65536];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    ::sigaltstack(&ss, nullptr);
+  }
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCrashSignal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &sa, &gEarlier[i]);
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    if (w == 0) return errno = ENOSPC, false;
+    p += w, n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+JournalWriter::JournalWriter() = default;
+
 JournalWriter::~JournalWriter() {
-  if (file_) std::fclose(file_);
+  if (!disk_) return;
+  Disk* mine = disk_.get();
+  gCrashDisk.compare_exchange_strong(mine, nullptr);
+  if (disk_->fd >= 0) ::close(disk_->fd);
 }
 
 namespace {
@@ -206,15 +290,33 @@ std::string HeaderBytes(const JournalHeader& h) {
 
 bool JournalWriter::Open(const std::string& path, const JournalHeader& header) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
+  int fd = -1;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     Fault(std::strerror(errno));
     return false;
   }
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a lock that cannot be had (some network file systems) is no fault
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode);
+  disk_ = std::make_unique<Disk>();
+  disk_->fd = fd;
   open_ = true;
   out_ = HeaderBytes(header);
+  Commit();
   Flush();
-  return open_;
+  if (!open_) {
+    // Not even the header could be written (a full disk): no empty journal is left behind.
+    struct stat now {};
+    if (known && ::stat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+      ::unlink(path.c_str());
+    return false;
+  }
+  InstallCrashHandlers();
+  gCrashDisk.store(disk_.get());
+  lastWriteMs_ = SteadyMs();
+  return true;
 }
 
 void JournalWriter::OpenInMemory(const JournalHeader& header) {
@@ -226,19 +328,61 @@ void JournalWriter::OpenInMemory(const JournalHeader& header) {
 void JournalWriter::Fault(const char* what) {
   std::fprintf(stderr, "mosswarden: the journal %s cannot be written (%s); the game goes on without it\n",
                path_.c_str(), what);
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (disk_) {
+    Disk* mine = disk_.get();
+    gCrashDisk.compare_exchange_strong(mine, nullptr);
+    ::close(disk_->fd);
+    disk_.reset();
+  }
   open_ = false;
   out_.clear();
 }
 
-void JournalWriter::Flush() {
+void JournalWriter::Commit() {
   if (!open_ || inMemory_ || out_.empty()) return;
-  if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size() || std::fflush(file_) != 0) {
-    Fault(std::strerror(errno));
+  Disk& d = *disk_;
+  size_t at = d.committed.load();
+  if (at + out_.size() > kBufferBytes) {
+    Flush();
+    if (!open_) return;
+    at = 0;
+  }
+  if (out_.size() > kBufferBytes) {  // a header longer than the buffer: written at once
+    if (!WriteAll(d.fd, out_.data(), out_.size())) return Fault(std::strerror(errno));
+    out_.clear();
     return;
   }
+  std::memcpy(d.buf + at, out_.data(), out_.size());
+  d.committed.store(at + out_.size());
   out_.clear();
+}
+
+void JournalWriter::Flush() {
+  if (!open_ || inMemory_) return;
+  Disk& d = *disk_;
+  lastWriteMs_ = SteadyMs();
+  const size_t n = d.committed.load();
+  if (n == 0 || d.busy.exchange(true)) return;  // busy: the crash handler has it
+  const bool ok = WriteAll(d.fd, d.buf, n);
+  const int err = errno;
+  d.committed.store(0);
+  d.busy.store(false);
+  if (!ok) Fault(std::strerror(err));
+}
+
+void JournalWriter::Timed() {
+  if (!open_ || inMemory_) return;
+  if (SteadyMs() - lastWriteMs_ < static_cast<int64_t>(flushEveryMs)) return;
+  Settle();
+  Commit();
+  Flush();
+}
+
+void JournalWriter::Sync() {
+  if (!open_) return;
+  Settle();
+  Commit();
+  Flush();
 }
 
 void JournalWriter::Settle() {
@@ -284,6 +428,7 @@ void JournalWriter::Tick(uint32_t tick) {
   }
   haveTick_ = true;
   tickDelta_ = delta;
+  Commit();
 }
 
 void JournalWriter::Pump() {
@@ -291,15 +436,15 @@ void JournalWriter::Pump() {
   if (haveTick_) {
     haveTick_ = false;
     Unit(tickDelta_, true);
-    return;
-  }
-  if (runKind_ == 2) {
+  } else if (runKind_ == 2) {
     ++runCount_;
-    return;
+  } else {
+    Settle();
+    runKind_ = 2;
+    runCount_ = 1;
   }
-  Settle();
-  runKind_ = 2;
-  runCount_ = 1;
+  Commit();
+  Timed();
 }
 
 void JournalWriter::Key(bool down, int16_t key, int16_t shift) {
@@ -308,6 +453,7 @@ void JournalWriter::Key(bool down, int16_t key, int16_t shift) {
   out_ += static_cast<char>(down ? kOpKeyDown : kOpKeyUp);
   PutSigned(out_, key);
   PutSigned(out_, shift);
+  Commit();
 }
 
 void JournalWriter::MouseUp(int16_t button, int16_t shift, float x, float y) {
@@ -318,6 +464,7 @@ void JournalWriter::MouseUp(int16_t button, int16_t shift, float x, float y) {
   PutSigned(out_, shift);
   Put32(out_, FloatBits(x));
   Put32(out_, FloatBits(y));
+  Commit();
 }
 
 void JournalWriter::Focus(FocusKind kind, uint32_t pausedMs) {
@@ -326,6 +473,7 @@ void JournalWriter::Focus(FocusKind kind, uint32_t pausedMs) {
   out_ += static_cast<char>(kOpFocus);
   out_ += static_cast<char>(kind);
   PutVarint(out_, pausedMs);
+  Commit();
   Flush();  // the player has gone: what there is should be on disk
 }
 
@@ -334,6 +482,7 @@ void JournalWriter::Close(int16_t reason) {
   Settle();
   out_ += static_cast<char>(kOpClose);
   PutSigned(out_, reason);
+  Commit();
 }
 
 void JournalWriter::MusicDone(int16_t code) {
@@ -341,6 +490,7 @@ void JournalWriter::MusicDone(int16_t code) {
   Settle();
   out_ += static_cast<char>(kOpMusicDone);
   PutSigned(out_, code);
+  Commit();
 }
 
 void JournalWriter::Frame(uint64_t checksum) {
@@ -348,7 +498,8 @@ void JournalWriter::Frame(uint64_t checksum) {
   Settle();
   out_ += static_cast<char>(kOpFrame);
   Put32(out_, static_cast<uint32_t>(checksum ^ (checksum >> 32)));
-  if (++frames_ % kFlushFrames == 0 || out_.size() >= kFlushBytes) Flush();
+  Commit();
+  Timed();
 }
 
 void JournalWriter::Finish(int status) {
@@ -356,18 +507,90 @@ void JournalWriter::Finish(int status) {
   Settle();
   out_ += static_cast<char>(kOpEnd);
   PutSigned(out_, status);
+  Commit();
   Flush();
-  if (file_ && std::fclose(file_) != 0) {
-    file_ = nullptr;
-    Fault(std::strerror(errno));
+  if (disk_) {
+    Disk* mine = disk_.get();
+    gCrashDisk.compare_exchange_strong(mine, nullptr);
+    const int fd = disk_->fd;
+    disk_.reset();
+    if (open_ && ::close(fd) != 0) Fault(std::strerror(errno));
   }
-  file_ = nullptr;
   if (!inMemory_) open_ = false;
 }
 
 // ---- The reader ----------------------------------------------------------------------------------
 
-bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
+namespace {
+
+enum class Decoded { kRecord, kShort, kCorrupt, kUnknown };
+
+// Decodes one record at `r`'s place.
+Decoded DecodeRecord(Reader& r, JournalRecord& rec, uint8_t& op) {
+  op = 0;
+  if (!r.Byte(op)) return Decoded::kShort;
+  rec = JournalRecord{};
+  bool ok = true;
+  if (op < 0x80) {
+    rec.kind = JournalRecord::Ticks;
+    rec.pumps = (op & 0x40) != 0;
+    rec.delta = (op & 0x20) ? 1 : 0;
+    rec.count = (op & 0x1F) + 1u;
+    return Decoded::kRecord;
+  }
+  rec.count = 1;
+  switch (op) {
+    case kOpTick:
+    case kOpTickPump:
+      rec.kind = JournalRecord::Ticks;
+      rec.pumps = op == kOpTickPump;
+      ok = r.U32(rec.delta);
+      break;
+    case kOpPumps:
+      rec.kind = JournalRecord::Pumps;
+      ok = r.U32(rec.count) && rec.count > 0;
+      break;
+    case kOpKeyDown:
+    case kOpKeyUp:
+      rec.kind = op == kOpKeyDown ? JournalRecord::KeyDown : JournalRecord::KeyUp;
+      ok = r.I16(rec.key) && r.I16(rec.shift);
+      break;
+    case kOpMouseUp:
+      rec.kind = JournalRecord::MouseUp;
+      ok = r.I16(rec.button) && r.I16(rec.shift) && r.Float(rec.x) && r.Float(rec.y);
+      break;
+    case kOpFocus:
+      rec.kind = JournalRecord::Focus;
+      ok = r.Byte(rec.focus) && rec.focus <= kRestored && r.U32(rec.pausedMs);
+      break;
+    case kOpClose:
+      rec.kind = JournalRecord::Close;
+      ok = r.I16(rec.reason);
+      break;
+    case kOpMusicDone:
+      rec.kind = JournalRecord::MusicDone;
+      ok = r.I16(rec.code);
+      break;
+    case kOpFrame:
+      rec.kind = JournalRecord::Frame;
+      ok = r.Fixed32(rec.checksum);
+      break;
+    case kOpEnd: {
+      rec.kind = JournalRecord::End;
+      int16_t status = 0;
+      ok = r.I16(status);
+      rec.status = status;
+      break;
+    }
+    default: return Decoded::kUnknown;
+  }
+  if (ok) return Decoded::kRecord;
+  return r.Short() ? Decoded::kShort : Decoded::kCorrupt;
+}
+
+}  // namespace
+
+bool ReadJournal(std::string bytes, Journal& out, std::string& error) {
   if (bytes.size() > kMaxJournalBytes) {
     error = "larger than " + std::to_string(kMaxJournalBytes >> 20) + " MB: not a journal";
     return false;
@@ -397,89 +620,64 @@ bool ReadJournal(const std::string& bytes, Journal& out, std::string& error) {
     f.present = present == 1;
     j.header.files.push_back(std::move(f));
   }
+  // Every record is checked here, none kept: the replay decodes them again as it goes.
+  j.recordsAt = h.Pos();
   for (;;) {
     const size_t at = h.Pos();
+    JournalRecord rec;
     uint8_t op = 0;
-    if (!h.Byte(op)) {
-      error = At(at, "the journal is cut (it has no end: the run did not finish writing it)");
+    const Decoded d = DecodeRecord(h, rec, op);
+    if (d == Decoded::kShort) {  // the run stopped before its end: what is whole is replayed
+      j.recordsEnd = at;
+      j.cut = true;
+      break;
+    }
+    if (d == Decoded::kUnknown) {
+      error = At(at, "unknown record " + std::to_string(op));
       return false;
     }
-    JournalRecord rec{};
-    bool ok = true;
-    if (op < 0x80) {
-      rec.kind = JournalRecord::Ticks;
-      rec.pumps = (op & 0x40) != 0;
-      rec.delta = (op & 0x20) ? 1 : 0;
-      rec.count = (op & 0x1F) + 1u;
-    } else {
-      switch (op) {
-        case kOpTick:
-        case kOpTickPump:
-          rec.kind = JournalRecord::Ticks;
-          rec.pumps = op == kOpTickPump;
-          rec.count = 1;
-          ok = h.U32(rec.delta);
-          break;
-        case kOpPumps:
-          rec.kind = JournalRecord::Pumps;
-          ok = h.U32(rec.count) && rec.count > 0;
-          break;
-        case kOpKeyDown:
-        case kOpKeyUp:
-          rec.kind = op == kOpKeyDown ? JournalRecord::KeyDown : JournalRecord::KeyUp;
-          ok = h.I16(rec.key) && h.I16(rec.shift);
-          break;
-        case kOpMouseUp:
-          rec.kind = JournalRecord::MouseUp;
-          ok = h.I16(rec.button) && h.I16(rec.shift) && h.Float(rec.x) && h.Float(rec.y);
-          break;
-        case kOpFocus:
-          rec.kind = JournalRecord::Focus;
-          ok = h.Byte(rec.focus) && rec.focus <= kRestored && h.U32(rec.pausedMs);
-          break;
-        case kOpClose:
-          rec.kind = JournalRecord::Close;
-          ok = h.I16(rec.reason);
-          break;
-        case kOpMusicDone:
-          rec.kind = JournalRecord::MusicDone;
-          ok = h.I16(rec.code);
-          break;
-        case kOpFrame:
-          rec.kind = JournalRecord::Frame;
-          ok = h.Fixed32(rec.checksum);
-          break;
-        case kOpEnd: {
-          rec.kind = JournalRecord::End;
-          int16_t status = 0;
-          ok = h.I16(status);
-          rec.status = status;
-          break;
-        }
-        default: error = At(at, "unknown record " + std::to_string(op)); return false;
-      }
-    }
-    if (!ok) {
-      error = At(at, h.Short() ? "the journal is cut inside a record" : "a record is corrupt");
+    if (d == Decoded::kCorrupt) {
+      error = At(at, "a record is corrupt");
       return false;
     }
-    if (rec.kind != JournalRecord::Ticks && rec.kind != JournalRecord::Pumps) rec.count = 1;
-    j.records.push_back(rec);
-    if (rec.kind == JournalRecord::End) break;
+    if (rec.kind == JournalRecord::Frame) ++j.frames;
+    if (rec.kind == JournalRecord::End) {
+      j.recordsEnd = h.Pos();
+      j.endStatus = rec.status;
+      break;
+    }
   }
-  if (!h.AtEnd()) {
+  if (!j.cut && !h.AtEnd()) {
     error = At(h.Pos(), "there is more after the journal's end");
     return false;
   }
+  j.bytes = std::move(bytes);
   out = std::move(j);
   return true;
 }
 
-std::string JournalBytes(const Journal& journal) {
+bool JournalRecordReader::Next(JournalRecord& rec) {
+  if (pos_ >= j_.recordsEnd) return false;
+  Reader r(j_.bytes, pos_);
+  uint8_t op = 0;
+  if (DecodeRecord(r, rec, op) != Decoded::kRecord) return pos_ = j_.recordsEnd, false;  // checked: cannot be
+  pos_ = r.Pos();
+  return true;
+}
+
+std::vector<JournalRecord> JournalRecords(const Journal& journal) {
+  std::vector<JournalRecord> records;
+  JournalRecordReader reader(journal);
+  for (JournalRecord r; reader.Next(r);) records.push_back(r);
+  return records;
+}
+
+std::string JournalBytes(const JournalHeader& header, const std::vector<JournalRecord>& records) {
   JournalWriter w;
-  w.OpenInMemory(journal.header);
+  w.OpenInMemory(header);
   uint32_t tick = 0;
-  for (const JournalRecord& r : journal.records) {
+  bool ended = false;
+  for (const JournalRecord& r : records) {
     switch (r.kind) {
       case JournalRecord::Ticks:
         for (uint32_t i = 0; i < r.count; ++i) {
@@ -498,24 +696,32 @@ std::string JournalBytes(const Journal& journal) {
       case JournalRecord::Close: w.Close(r.reason); break;
       case JournalRecord::MusicDone: w.MusicDone(r.code); break;
       case JournalRecord::Frame: w.Frame(r.checksum); break;
-      case JournalRecord::End: w.Finish(r.status); break;
+      case JournalRecord::End:
+        w.Finish(r.status);
+        ended = true;
+        break;
     }
+    if (ended) break;
   }
+  if (!ended) w.Sync();
   return w.Bytes();
 }
 
 // ---- The replay's place --------------------------------------------------------------------------
 
+void JournalCursor::Advance() {
+  used_ = 0;
+  have_ = records_.Next(cur_);
+}
+
 bool JournalCursor::TakeTick(uint32_t& tick) {
-  if (midUnit_ || i_ >= j_.records.size()) return false;
-  const JournalRecord& r = j_.records[i_];
-  if (r.kind != JournalRecord::Ticks) return false;
-  tick_ += r.delta;
+  if (midUnit_ || !have_ || cur_.kind != JournalRecord::Ticks) return false;
+  tick_ += cur_.delta;
   tick = tick_;
-  if (r.pumps) {
+  if (cur_.pumps) {
     midUnit_ = true;
-  } else if (++used_ >= r.count) {
-    ++i_, used_ = 0;
+  } else if (++used_ >= cur_.count) {
+    Advance();
   }
   return true;
 }
@@ -524,15 +730,14 @@ bool JournalCursor::TakePumpItem(bool& end, JournalRecord& event) {
   if (midUnit_) {
     midUnit_ = false;
     end = true;
-    if (++used_ >= j_.records[i_].count) ++i_, used_ = 0;
+    if (++used_ >= cur_.count) Advance();
     return true;
   }
-  if (i_ >= j_.records.size()) return false;
-  const JournalRecord& r = j_.records[i_];
-  switch (r.kind) {
+  if (!have_) return false;
+  switch (cur_.kind) {
     case JournalRecord::Pumps:
       end = true;
-      if (++used_ >= r.count) ++i_, used_ = 0;
+      if (++used_ >= cur_.count) Advance();
       return true;
     case JournalRecord::KeyDown:
     case JournalRecord::KeyUp:
@@ -541,36 +746,34 @@ bool JournalCursor::TakePumpItem(bool& end, JournalRecord& event) {
     case JournalRecord::Close:
     case JournalRecord::MusicDone:
       end = false;
-      event = r;
-      ++i_, used_ = 0;
+      event = cur_;
+      Advance();
       return true;
     default: return false;
   }
 }
 
 bool JournalCursor::TakeClose(int16_t& reason) {
-  if (midUnit_ || i_ >= j_.records.size() || j_.records[i_].kind != JournalRecord::Close) return false;
-  reason = j_.records[i_++].reason;
-  used_ = 0;
+  if (midUnit_ || !have_ || cur_.kind != JournalRecord::Close) return false;
+  reason = cur_.reason;
+  Advance();
   return true;
 }
 
 bool JournalCursor::TakeFrame(uint32_t& checksum) {
-  if (midUnit_ || i_ >= j_.records.size() || j_.records[i_].kind != JournalRecord::Frame) return false;
-  checksum = j_.records[i_++].checksum;
-  used_ = 0;
+  if (midUnit_ || !have_ || cur_.kind != JournalRecord::Frame) return false;
+  checksum = cur_.checksum;
+  Advance();
   ++frames_;
   return true;
 }
 
-bool JournalCursor::AtEnd() const {
-  return !midUnit_ && i_ < j_.records.size() && j_.records[i_].kind == JournalRecord::End;
-}
+bool JournalCursor::AtEnd() const { return !midUnit_ && have_ && cur_.kind == JournalRecord::End; }
 
 std::string JournalCursor::Next() const {
   if (midUnit_) return "a pump";
-  if (i_ >= j_.records.size()) return "nothing";
-  switch (j_.records[i_].kind) {
+  if (!have_) return j_.cut ? "the journal's cut" : "nothing";
+  switch (cur_.kind) {
     case JournalRecord::Ticks: return "a tick read";
     case JournalRecord::Pumps: return "a pump";
     case JournalRecord::KeyDown: return "a key down";
@@ -594,6 +797,56 @@ std::string JournalFolder() {
   return "";
 }
 
+namespace {
+
+// A kept journal as the pruning sees it.
+struct Kept {
+  std::string name;
+  int64_t mtimeNs = 0;
+  bool inUse = false;  // a running game holds its lock
+  bool empty = false;  // nothing to replay: no whole header
+};
+
+// Looks at the journal `path` without waiting on anything: false when it is not a regular file.
+bool LookAt(const std::string& path, Kept& k) {
+  int fd = -1;
+  do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  k.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  k.inUse = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  // The header is a few hundred bytes; what does not hold a whole one in its first 64 KiB is empty.
+  std::string head(65536, '\0');
+  ssize_t n = 0;
+  do n = ::read(fd, head.data(), head.size());
+  while (n < 0 && errno == EINTR);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  ::close(fd);
+  if (head.compare(0, 4, kMagic) != 0) {
+    k.empty = head.size() < 4 && std::string(kMagic).compare(0, head.size(), head) == 0;
+    return true;
+  }
+  Reader r(head, 4);
+  std::string s;
+  uint32_t seed = 0;
+  uint64_t count = 0, size = 0;
+  bool whole = r.String(s, 64) && r.U32(seed) && r.Varint(count) && count <= 4096;
+  for (uint64_t i = 0; whole && i < count; ++i) {
+    uint8_t present = 0;
+    uint32_t sum = 0;
+    whole = r.String(s, 4096) && r.Byte(present) && r.Varint(size) && r.Fixed32(sum);
+  }
+  k.empty = !whole && r.Short();
+  return true;
+}
+
+}  // namespace
+
 std::string NewJournalPath(const std::string& folder, int keep, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -606,15 +859,29 @@ std::string NewJournalPath(const std::string& folder, int keep, std::string& err
     error = "cannot make " + folder + " (" + ec.message() + ")";
     return "";
   }
-  std::vector<std::string> old;
+  std::vector<Kept> old;
+  size_t inUse = 0;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("journal-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".mwj") == 0)
-      old.push_back(name);
+    Kept k;
+    k.name = it->path().filename().string();
+    if (k.name.rfind("journal-", 0) != 0 || k.name.size() <= 12 || k.name.compare(k.name.size() - 4, 4, ".mwj") != 0)
+      continue;
+    if (!LookAt((fs::path(folder) / k.name).string(), k)) continue;
+    if (k.inUse) {
+      ++inUse;
+    } else if (k.empty) {
+      fs::remove(fs::path(folder) / k.name, ec);
+    } else {
+      old.push_back(k);
+    }
   }
-  std::sort(old.begin(), old.end());
+  // The newest first; the oldest beyond the room left by the journals in use go.
+  std::sort(old.begin(), old.end(), [](const Kept& a, const Kept& b) {
+    return a.mtimeNs != b.mtimeNs ? a.mtimeNs > b.mtimeNs : a.name > b.name;
+  });
   const size_t room = keep > 1 ? static_cast<size_t>(keep - 1) : 0;
-  for (size_t i = 0; i + room < old.size(); ++i) fs::remove(fs::path(folder) / old[i], ec);
+  const size_t left = room > inUse ? room - inUse : 0;
+  for (size_t i = left; i < old.size(); ++i) fs::remove(fs::path(folder) / old[i].name, ec);
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

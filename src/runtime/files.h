@@ -112,6 +112,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }  // the open file, for a reader of its own (-1 when not open)
   // Why the open or the read failed: the runtime's error number (53 nothing there, 75 not a regular
   // file or unreadable, 7 too large) and the cause in words ("no such file", "it is a folder",
   // "it is not a regular file", "it is larger than N bytes", or the system's).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/journal.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/surface.h"
@@ -24,6 +25,7 @@ constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 // The largest bitmap file read: the largest picture at 32 bits a pixel (no row of any depth takes
 // more than 4 bytes a pixel with its padding) and a megabyte for headers and a palette.
 constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
+static_assert(kMaxBitmapFileBytes <= kMaxChecksumBytes, "the journal checksums every bitmap the reader takes");
 
 // An SDL stream that collects what is written to it in memory.
 size_t SDLCALL CollectWrite(SDL_RWops* rw, const void* from, size_t size, size_t count) {
