@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -202,7 +203,7 @@ Placement FitScaler::Draw(const uint16_t* picture, const uint32_t* lut, int left
   };
   const size_t bytes = static_cast<size_t>(c1 - c0) * 4;
   for (int r = r0; r < r1; ++r) {
-    auto* line = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(r) * pitch);
+    auto* line = reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r) * pitch);
     uint32_t* dst = line + c0;
     const uint16_t w = rows_.w[r];
     if (w == 0) {
@@ -213,7 +214,7 @@ Placement FitScaler::Draw(const uint16_t* picture, const uint32_t* lut, int left
     const uint32_t* p = enlarged(rows_.a[r], nullptr) + c0;
     // (An enlarged row that the next output row shows as it is goes straight there.)
     const bool shownNext = r + 1 < r1 && rows_.w[r + 1] == 0 && rows_.a[r + 1] == rows_.b[r];
-    uint32_t* below = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(r + 1) * pitch);
+    uint32_t* below = reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r + 1) * pitch);
     const uint32_t* q = enlarged(rows_.b[r], shownNext ? below : nullptr) + c0;
 #if MW_FIT_AVX2
     if (vector_) {
