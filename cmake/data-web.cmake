@@ -23,4 +23,4 @@ add_custom_command(
   DEPENDS render_tune ${MW_DATA_DIR}/IncunE.mid
   COMMENT "Rendering the tune for the browser")
 add_custom_target(web_data DEPENDS ${MW_WEB_DATA_DIR}/MossWarden.atlas ${MW_WEB_DATA_DIR}/IncunE.ogg
-                                   mw_sound_data mw_world mw_title)
+                                   mw_sound_data mw_world mw_title mw_icon)

@@ -1,6 +1,7 @@
 # The browser build, configured with emcmake (scripts/web): the game's code, the platform layer
 # without SDL, and the browser's backend (src/platform/web, web/page.js), linked into
-# mosswarden.js / .wasm with the game's files packed into mosswarden.data. The data files, the font's
+# mosswarden.js / .wasm with the game's files packed into mosswarden.data; the page's files (web/,
+# the desktop's icon, a service worker naming this build) gathered into page/, the folder to publish. The data files, the font's
 # glyph atlas and the rendered tune come from a desktop build folder (MW_WEB_DATA, its web_data
 # target), because their generators and SDL_ttf and FluidSynth run on the desktop.
 set(MW_WEB_DATA "" CACHE PATH "A desktop build folder whose web_data target has been built")
@@ -64,11 +65,21 @@ target_include_directories(mosswarden PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_dependencies(mosswarden mw_web_pack)
 target_compile_options(mosswarden PRIVATE -fexceptions -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
 target_link_options(mosswarden PRIVATE
-  -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -fexceptions -sDYNAMIC_EXECUTION=0 -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXIT_RUNTIME=0 "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString]" "-sEXPORTED_FUNCTIONS=[_main,_mw_state,_malloc,_free]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/page.js"
   "SHELL:--preload-file ${MW_WEB_PACK}/data@/data" "SHELL:--preload-file ${MW_WEB_PACK}/scripts@/scripts")
 set_target_properties(mosswarden PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                       LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/page.js;${MW_WEB_STAGED}")
-add_custom_command(TARGET mosswarden POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html)
+
+# The page: only the files a web server publishes (nothing of the build's own), in page/.
+set(MW_WEB_PAGE_FILES index.html page.css boot.js mosswarden.webmanifest sw.js)
+list(TRANSFORM MW_WEB_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/ OUTPUT_VARIABLE MW_WEB_PAGE_SOURCES)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/page/sw.js
+  COMMAND ${CMAKE_COMMAND} -DWEB=${CMAKE_SOURCE_DIR}/web -DBIN=${CMAKE_BINARY_DIR} -DICONS=${MW_WEB_DATA}/icons
+          -DOUT=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web-page.cmake
+  DEPENDS mosswarden ${MW_WEB_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/web-page.cmake
+          ${MW_WEB_DATA}/icons/48x48/apps/mosswarden.png
+  COMMENT "Gathering the page's files")
+add_custom_target(mw_web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/page/sw.js)

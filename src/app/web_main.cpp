@@ -33,6 +33,8 @@ namespace {
 // The packed game files and scripts (scripts/web packs them).
 constexpr const char* kDataDir = "/data";
 constexpr const char* kScriptDir = "/scripts";
+// The title picture's Start button, which a pad's Start presses (as on the desktop).
+constexpr int kTitleStartX = 324, kTitleStartY = 412;
 
 std::string Param(const char* name) {
   char* p = mw_js_param(name);
@@ -101,7 +103,7 @@ int main() {
     scripted = s.get();
     platform = std::move(s);
   } else {
-    platform = plat::CreateWebPlatform();
+    platform = plat::CreateWebPlatform(kTitleStartX, kTitleStartY);
   }
   platform->audio.mute = !Param("mute").empty();
   platform->audio.noMusic = !Param("nomusic").empty();
@@ -125,8 +127,10 @@ int main() {
   mw::ConnectEvents(game);
   if (scripted) scripted->stateDump = [&game] { return mw::StateJson(game); };
   gGame = &game;
+  plat::WatchGameMode([&game] { return static_cast<int>(game.GameMode); });
   const int status = platform->Run();
   gGame = nullptr;
+  plat::WatchGameMode(nullptr);
   mw_js_ended(status, HowItEnded(game, *platform, status).c_str());
   return status;
 }

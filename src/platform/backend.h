@@ -106,7 +106,8 @@ int64_t MixDoneAt(uint64_t n);
 // ---- The browser's (platform/web) ----------------------------------------------------------------
 
 // The real window in the page. The game's blocking loops run as they are: every pump that finds
-// nothing to do yields to the browser, which draws the canvas and delivers input meanwhile.
-std::unique_ptr<Platform> CreateWebPlatform();
+// nothing to do yields to the browser, which draws the canvas and delivers input meanwhile. A pad's
+// Start clicks the title's picture at startClickX, startClickY (as the desktop's window).
+std::unique_ptr<Platform> CreateWebPlatform(int startClickX, int startClickY);
 
 }  // namespace plat

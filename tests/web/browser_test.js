@@ -1,4 +1,6 @@
-// The browser build in a real browser (the system's Chromium, headless, through playwright-core):
+// The browser build in real browsers (the system's Chromium, headless, through playwright-core; and
+// Debian's Firefox), served from a sub-path (/games/mosswarden/) under the page's strict
+// Content-Security-Policy:
 //  1. scripted runs in the page (?script=NAME&seed=N) give the same screens, pixel for pixel on the
 //     canvas, and the same state dumps as the desktop's --headless runs of the same scripts;
 //  2. played with real input: the title within 1 s, audio only after the first click, the status
@@ -7,7 +9,18 @@
 //  3. a missing file shows the desktop's box in the page; after OK the game goes on or ends as there;
 //  4. a browser without WebAssembly or WebAudio gets a plain message;
 //  5. Fit: the picture drawn at the page's pixels, at the desktop's fit size and pixel for pixel as
-//     the desktop's fit makes it; clicks land through it; without it the canvas is 640x480 again.
+//     the desktop's fit makes it; clicks land through it; without it the canvas is 640x480 again;
+//  6. touch on a phone's viewport and a synthetic gamepad give the same frames as the same keys, on
+//     the stepped clock; held is held, two fingers at once, the pad's dead zone and hot-plugging;
+//  7. the keyboard: the game's keys only in the picture, Tab to the page's controls, the key line,
+//     Enter and Space on Play again;
+//  8. away (the tab hidden, the window's focus gone): no frames, the sound paused, the clock stopped;
+//  9. small and landscape windows keep the controls and the whole picture in sight;
+// 10. Fit, mute and volume remembered; Fit the default in full screen;
+// 11. a progress bar on a slow connection, the manifest and icons, play offline after one visit, and
+//     a page that says so when its data is missing;
+// 12. the published folder holds only the page's files, and the page plays under the policy;
+// 13. Firefox shows the title and played frames in the same pixels.
 //   node browser_test.js [--web DIR] [--native PROGRAM]   (defaults: build-web, build/mosswarden)
 'use strict';
 const { chromium } = require('playwright-core');
@@ -17,6 +30,7 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { serve } = require('./serve.js');
+const { Firefox } = require('./firefox.js');
 
 const root = path.resolve(__dirname, '..', '..');
 function arg(name, fallback) {
@@ -103,17 +117,42 @@ function differing(a, b, x0 = 0, y0 = 0, x1 = 640, y1 = 480) {
 
 // ---- The page's side ----
 
-// RGBA bytes from the page, carried as base64.
-async function fromPage(page, fn, a) {
-  const b64 = await page.evaluate(fn, a);
+// Waits until fn(arg) in the page is true, looking every `every` ms, and gives its value. (The page's
+// policy allows no eval, on which playwright's own waitForFunction depends.)
+async function waitFor(page, fn, arg, timeout = 5000, every = 20) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    let v = false;
+    try { v = await page.evaluate(fn, arg); } catch (e) { /* the page is loading */ }
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn).slice(0, 100));
+    await new Promise((r) => setTimeout(r, every));
+  }
+}
+// The same, through the protocol without a user gesture (playwright's evaluate counts as one, which
+// would let the page start its audio).
+async function waitQuietly(cdp, expression, timeout = 5000, every = 20) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const r = await cdp.send('Runtime.evaluate', { expression, returnByValue: true }).catch(() => null);
+    if (r && r.result && r.result.value) return r.result.value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + expression.slice(0, 100));
+    await new Promise((r2) => setTimeout(r2, every));
+  }
+}
+// RGBA bytes from the page, carried as base64: the shot named `shot`, or the canvas's 640x480.
+async function pagePixels(page, shot) {
+  const b64 = await page.evaluate((n) => {
+    const d = n === null ? document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data
+      : MW.shots[n];
+    if (!d) return null;
+    let s = '';
+    for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
+    return btoa(s);
+  }, shot === undefined ? null : shot);
   return b64 === null ? null : new Uint8Array(Buffer.from(b64, 'base64'));
 }
-const kToBase64 = 'function mwBase64(d) { let s = ""; for (let i = 0; i < d.length; i += 8192) ' +
-  's += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); }';
-async function canvasPixels(page) {
-  return fromPage(page, (f) => { eval(f); return mwBase64(
-    document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data); }, kToBase64);
-}
+const canvasPixels = (page) => pagePixels(page);
 // FNV-1a over RGBA bytes, the same in the page.
 function fnv(d) {
   let h = 0x811c9dc5;
@@ -139,15 +178,14 @@ async function scriptedRuns(browser, url) {
     const nat = runNative(name, seed, script);
     const page = await browser.newPage();
     await page.goto(url + '?script=' + name + '.txt&seed=' + seed);
-    await page.waitForFunction(() => MW.end !== null, null, { timeout: 60000 });
+    await waitFor(page, () => window.MW && MW.end !== null, null, 60000, 100);
     const end = await page.evaluate(() => MW.end);
     check(end.status === 0, name + ': the scripted run ends as on the desktop', JSON.stringify(end));
     const shots = fs.readdirSync(nat.dir).filter((f) => f.endsWith('.png')).sort();
     const jsons = fs.readdirSync(nat.dir).filter((f) => f.endsWith('.json')).sort();
     check(shots.length > 0, name + ': the desktop run took its shots');
     for (const shot of shots) {
-      const got = await fromPage(page, ([n, f]) => { eval(f); return MW.shots[n] ? mwBase64(MW.shots[n]) : null; },
-                                 [shot, kToBase64]);
+      const got = await pagePixels(page, shot);
       const want = readPNG(path.join(nat.dir, shot)).rgba;
       check(got !== null && differing(got, want) === 0, name + ': canvas at ' + shot + ' is the desktop\'s',
             got === null ? 'no shot' : differing(got, want) + ' pixels differ');
@@ -169,18 +207,17 @@ async function realInput(browser, url, native) {
   const help = readPNG(path.join(native, 'overlays-help.png')).rgba;
   const inventory = readPNG(path.join(native, 'overlays-inventory.png')).rgba;
   const page = await browser.newPage({ viewport: { width: 1400, height: 1040 } });
+  const cdp = await page.context().newCDPSession(page);
   await page.goto(url + '?seed=7');
   // The title, pixel for pixel, within a second of the page's start.
-  const shownAt = await page.waitForFunction((want) => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let h = 0x811c9dc5;
-    for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 0x01000193) >>> 0;
-    return h === want ? performance.now() : false;
-  }, fnv(title), { polling: 20, timeout: 10000 }).then((h) => h.jsonValue(), () => -1);
+  const shownAt = await waitQuietly(cdp, '(() => { const d = document.getElementById("screen").getContext("2d")' +
+    '.getImageData(0, 0, 640, 480).data; let h = 0x811c9dc5; for (let i = 0; i < d.length; ++i) ' +
+    'h = Math.imul(h ^ d[i], 0x01000193) >>> 0; return h === ' + fnv(title) + ' ? performance.now() : false; })()',
+  10000).catch(() => -1);
   check(shownAt > 0 && shownAt < 1000, 'the title is shown within 1 s', 'after ' + Math.round(shownAt) + ' ms');
   const scale = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width / 640);
   check(scale === 2, 'the canvas is scaled by a whole number to fill the page', 'scale ' + scale);
-  const early = await page.evaluate(() => MW.audioState());
+  const early = (await cdp.send('Runtime.evaluate', { expression: 'MW.audioState()', returnByValue: true })).result.value;
   check(early === 'suspended', 'no audio before the first gesture', early);
 
   await clickScreen(page, 500, 410);
@@ -235,12 +272,12 @@ async function realInput(browser, url, native) {
         JSON.stringify(swung.SoundBuffers[1]));
 
   await tap(page, 'q');
-  await page.waitForFunction(() => MW.end !== null, null, { timeout: 5000 }).catch(() => {});
+  await waitFor(page, () => window.MW && MW.end !== null).catch(() => {});
   const end = await page.evaluate(() => MW.end);
   check(end !== null && end.status === 0 && await page.isVisible('#again') && await page.isVisible('#end-how'),
         'Q ends the game on the end page', JSON.stringify(end));
   await page.click('#again');
-  await page.waitForFunction(() => MW && MW.end === null && typeof _mw_state === 'function', null, { timeout: 5000 })
+  await waitFor(page, () => window.MW && MW.end === null && typeof _mw_state === 'function')
     .then(() => check(true, 'play again starts a new game'), () => check(false, 'play again starts a new game'));
   await page.close();
 }
@@ -264,7 +301,7 @@ async function missingFiles(browser, url) {
     const page = await browser.newPage();
     await page.goto(url + '?seed=7&remove=' + c.file);
     if (c.goesOn) {
-      await page.waitForFunction(() => typeof _mw_state === 'function', null, { timeout: 5000 });
+      await waitFor(page, () => typeof _mw_state === 'function');
       await page.waitForTimeout(300);
       await clickScreen(page, 500, 410);
       await page.waitForTimeout(300);
@@ -310,7 +347,7 @@ async function fitMode(browser, url) {
   for (const [w, h] of [[1366, 768], [1920, 1080]]) {
     const page = await browser.newPage({ viewport: { width: w, height: h } });
     await page.goto(url + '?seed=7');
-    await page.waitForFunction(() => MW.frames.length > 0, null, { timeout: 10000 });
+    await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
     await page.waitForTimeout(300);
     const sharp = await canvasPixels(page);
     await page.check('#fit');
@@ -369,7 +406,498 @@ async function fitMode(browser, url) {
   }
 }
 
-serve(webDir, 0, async (server, url) => {
+// ---- Played on the stepped clock (?clock=step): the game moves only when the test steps it, so
+// that a run by touch, by a pad and by keys give the same frames when they give the same input ----
+
+// A way to play: touch (a phone's viewport, the on-screen controls), keys, or a synthetic pad.
+async function steppedRun(browser, url, how) {
+  const touch = how === 'touch';
+  const context = await browser.newContext(touch
+    ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 }
+    : { viewport: { width: 1400, height: 1040 } });
+  const page = await context.newPage();
+  if (how === 'pad') {
+    // The synthetic pad: what navigator.getGamepads() gives, changed by the test.
+    await page.addInitScript(() => {
+      const buttons = [];
+      for (let i = 0; i < 17; ++i) buttons.push({ pressed: false, touched: false, value: 0 });
+      window.testPad = { index: 0, id: 'Test pad (standard)', connected: false, mapping: 'standard',
+                         buttons, axes: [0, 0, 0, 0], timestamp: 0 };
+      navigator.getGamepads = () => [window.testPad.connected ? window.testPad : null, null, null, null];
+    });
+  }
+  const cdp = await context.newCDPSession(page);
+  await page.goto(url + '?seed=1&mute&clock=step');
+  await waitFor(page, () => window.MW && typeof _mw_state === 'function', null, 10000);
+  const step = (ms) => page.evaluate((n) => MW.step(n), ms);
+  const fingers = new Map();  // touch: finger id -> where it is
+  const touchTo = async (id, where) => {
+    if (where) fingers.set(id, where); else fingers.delete(id);
+    const points = Array.from(fingers, ([i, p]) => ({ x: p.x, y: p.y, id: i }));
+    await cdp.send('Input.dispatchTouchEvent', { type: points.length === 0 ? 'touchEnd' : where ? 'touchStart' : 'touchMove',
+                                                 touchPoints: points });
+  };
+  const centre = async (selector, fx = 0.5, fy = 0.5) => {
+    const b = await page.locator(selector).boundingBox();
+    return { x: b.x + b.width * fx, y: b.y + b.height * fy };
+  };
+  const padButton = async (i, down) => {
+    await page.evaluate(([n, d]) => { testPad.buttons[n] = { pressed: d, touched: d, value: d ? 1 : 0 }; MW.pollPads(); },
+                        [i, down]);
+  };
+  const kArrowAt = { Right: [0.9, 0.5], Left: [0.1, 0.5], Up: [0.5, 0.1], Down: [0.5, 0.9] };
+  const kPadOf = { A: 0, S: 1, I: 3, Z: 2, F1: 8, Right: 15, Left: 14, Up: 12, Down: 13 };
+  const kKeyOf = { A: 'a', S: 's', I: 'i', Z: 'z', F1: 'F1', Right: 'ArrowRight', Left: 'ArrowLeft', Up: 'ArrowUp',
+                   Down: 'ArrowDown' };
+  const api = {
+    page, cdp, step,
+    async click(x, y) {  // on the picture
+      const b = await page.locator('#screen').boundingBox();
+      const at = { x: b.x + (x + 0.5) * b.width / 640, y: b.y + (y + 0.5) * b.height / 480 };
+      if (touch) {
+        await touchTo(9, at);
+        await touchTo(9, null);
+      } else if (how === 'pad' && x === 324 && y === 412) {  // the pad's Start presses the title's Start
+        await padButton(9, true);
+        await padButton(9, false);
+      } else {
+        await page.mouse.click(at.x, at.y);
+      }
+      await page.evaluate(() => MW.settled());
+    },
+    async press(name, down) {
+      if (touch) {
+        const arrow = kArrowAt[name];
+        const at = arrow ? await centre('#pad', arrow[0], arrow[1]) : await centre('#buttons button[data-key="' +
+          { A: 65, S: 83, I: 73, F1: 112, Z: 90 }[name] + '"]');
+        await touchTo(arrow ? 1 : 2, down ? at : null);
+      } else if (how === 'pad') {
+        await padButton(kPadOf[name], down);
+      } else if (down) {
+        await page.keyboard.down(kKeyOf[name]);
+      } else {
+        await page.keyboard.up(kKeyOf[name]);
+      }
+      await page.evaluate(() => MW.settled());
+    },
+    state: () => state(page),
+    pixels: () => canvasPixels(page),
+    close: () => context.close(),
+  };
+  if (how === 'pad') {
+    await page.evaluate(() => { testPad.connected = true; window.dispatchEvent(new Event('gamepadconnected')); });
+  } else if (!touch) {
+    await page.focus('#screen');
+  }
+  return api;
+}
+
+// The route: the title, Start, a walk down across a screen's edge with a swing on the way, the
+// inventory opened and closed; a picture and the state at each stop.
+async function playRoute(run, onStop) {
+  const stops = [];
+  const stop = async (name) => stops.push({ name, pixels: await run.pixels(), state: await run.state() });
+  await run.step(500);
+  await stop('title');
+  await run.click(324, 412);
+  await run.step(300);
+  await run.press('Right', true);
+  await run.step(300);
+  await run.press('Right', false);
+  await run.step(10);
+  await run.press('Down', true);
+  await run.step(1200);
+  await run.press('A', true);  // with the walk held: two fingers, or a key beside a key
+  await run.step(30);
+  if (onStop) await onStop('swing', run);
+  await run.step(30);
+  await run.press('A', false);
+  await run.step(1340);
+  if (onStop) await onStop('held', run);
+  await run.press('Down', false);
+  await run.step(10);
+  await stop('over the edge');
+  await run.press('I', true);
+  await run.step(100);
+  await run.press('I', false);
+  await run.step(1100);
+  await stop('inventory');
+  await run.press('S', true);
+  await run.step(150);
+  await run.press('S', false);
+  await run.step(500);
+  await stop('back');
+  return stops;
+}
+
+// 6. Touch on a phone, and a pad: the same frames as the same keys'.
+async function touchAndPad(browser, url) {
+  const keys = await steppedRun(browser, url, 'keys');
+  const byKeys = await playRoute(keys);
+  await keys.close();
+  const first = byKeys[0].state, edge = byKeys[1].state;
+  check(edge.ScreenTileY !== first.ScreenTileY || edge.ScreenTileX !== first.ScreenTileX,
+        'keys on the stepped clock: the walk crosses a screen\'s edge', JSON.stringify([first.ScreenTileY, edge.ScreenTileY]));
+  check(byKeys[2].state.GameMode === 5 && byKeys[3].state.GameMode === 1, 'keys: the inventory opens and closes',
+        byKeys[2].state.GameMode + ' ' + byKeys[3].state.GameMode);
+
+  for (const how of ['touch', 'pad']) {
+    const run = await steppedRun(browser, url, how);
+    if (how === 'touch') {
+      const layout = await run.page.evaluate(() => {
+        const r = (id) => document.getElementById(id).getBoundingClientRect();
+        return { screen: r('screen'), pad: r('pad'), buttons: r('buttons'), w: innerWidth, h: innerHeight,
+                 scrollW: document.documentElement.scrollWidth };
+      });
+      const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= layout.w + 0.5 && b.bottom <= layout.h + 0.5;
+      check(inside(layout.screen) && Math.round(layout.screen.width) === layout.w && layout.scrollW <= layout.w,
+            'touch at 390x844: the picture fits the width, nothing cut off', JSON.stringify(layout.screen));
+      check(inside(layout.pad) && inside(layout.buttons) && layout.pad.top >= layout.screen.bottom - 0.5,
+            'touch at 390x844: the pad and the buttons below the picture', JSON.stringify([layout.pad, layout.buttons]));
+    }
+    const seen = {};
+    const got = await playRoute(run, async (name, r) => { seen[name] = await r.state(); });
+    check(seen.swing.DownPressed === -1 && seen.swing.APressed === -1,
+          how + ': the sword swings while the walk is held', JSON.stringify([seen.swing.DownPressed, seen.swing.APressed]));
+    check(seen.held.DownPressed === -1 && seen.held.APressed === 0, how + ': held means held, let go means let go');
+    for (let i = 0; i < byKeys.length; ++i) {
+      const d = differing(got[i].pixels, byKeys[i].pixels);
+      check(d === 0 && JSON.stringify(got[i].state) === JSON.stringify(byKeys[i].state),
+            how + ': at ' + byKeys[i].name + ' the picture and the state are the keys\' run\'s',
+            d + ' pixels differ' + (JSON.stringify(got[i].state) === JSON.stringify(byKeys[i].state) ? '' : ', the state differs'));
+    }
+    if (how === 'touch') {
+      // No page gestures: a sideways swipe on the stage neither scrolls nor leaves the page.
+      const before = run.page.url();
+      const b = await run.page.locator('#view').boundingBox();
+      await run.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: b.x + 20, y: b.y + 100, id: 5 }] });
+      for (let x = 40; x < 380; x += 40)
+        await run.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: b.x + x, y: b.y + 100, id: 5 }] });
+      await run.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await run.page.waitForTimeout(300);
+      const css = await run.page.evaluate(() => [getComputedStyle(document.getElementById('stage')).touchAction,
+        getComputedStyle(document.documentElement).overscrollBehaviorX, scrollX, scrollY]);
+      check(run.page.url() === before && css[0] === 'none' && css[1] === 'none' && css[2] === 0 && css[3] === 0,
+            'touch: a swipe on the stage is the game\'s (touch-action none, no overscroll)', JSON.stringify(css));
+    } else {
+      // The dead zone: a stick resting at 25% walks nobody; at 50% it walks; the pad unplugged
+      // while held lets go.
+      const stick = async (v) => {
+        await run.page.evaluate((y) => { testPad.axes[1] = y; MW.pollPads(); }, v);
+        await run.page.evaluate(() => MW.settled());
+        await run.step(100);
+        return (await run.state()).DownPressed;
+      };
+      const rest = await stick(0.25), pushed = await stick(0.5);
+      await run.page.evaluate(() => { testPad.connected = false; window.dispatchEvent(new Event('gamepaddisconnected')); MW.pollPads(); });
+      await run.page.evaluate(() => MW.settled());
+      await run.step(100);
+      const gone = (await run.state()).DownPressed;
+      check(rest === 0 && pushed === -1 && gone === 0, 'pad: the stick\'s dead zone as the desktop\'s; unplugged, it lets go',
+            [rest, pushed, gone].join(' '));
+      await run.page.evaluate(() => { testPad.connected = true; window.dispatchEvent(new Event('gamepadconnected')); });
+      await stick(0);
+      const back = await stick(-1);
+      check(back === 0 && (await run.state()).UpPressed === -1, 'pad: plugged in again, it plays again');
+    }
+    await run.close();
+  }
+  // Without touch the on-screen controls are not shown.
+  const page = await browser.newPage();
+  await page.goto(url + '?mute');
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  check(!(await page.isVisible('#pad')) && !(await page.isVisible('#buttons')), 'without touch no on-screen controls');
+  await page.close();
+}
+
+// 7. The keyboard: keys go to the game only while it runs and the picture has the focus; Tab
+//    reaches Fit and Full screen, which work by keyboard; the key line says what applies; on the
+//    end page Enter and Space press Play again.
+async function keyboard(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1040 } });
+  await page.goto(url + '?seed=7&mute');
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  await page.waitForTimeout(200);
+  const line = () => page.textContent('#keys');
+  check((await line()).includes('Start on the title'), 'the key line at the title says to start', await line());
+  await clickScreen(page, 500, 410);
+  await page.waitForTimeout(400);
+  check((await line()).includes('Arrows walk') && !(await line()).includes('title'), 'the key line in play names the keys',
+        await line());
+  const focusOf = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  await page.keyboard.press('Tab');
+  const first = await focusOf();
+  await page.keyboard.press('Tab');
+  const second = await focusOf();
+  const reached = [first, second];
+  for (let i = 0; i < 3 && !reached.includes('full'); ++i) { await page.keyboard.press('Tab'); reached.push(await focusOf()); }
+  check(reached[0] === 'fit' && reached.includes('full'), 'Tab moves the focus from the picture to Fit and on to Full screen',
+        reached.join(' '));
+  check((await line()).includes('Click the picture'), 'away from the picture the key line says how to come back', await line());
+  // Keys do not reach the game while a control has the focus; Space works the control.
+  await page.focus('#fit');
+  const before = await state(page);
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(300);
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  const after = await state(page);
+  check(after.GuyX === before.GuyX && after.RightPressed === 0, 'keys on a control do not reach the game',
+        before.GuyX + ' -> ' + after.GuyX);
+  check(await page.isChecked('#fit') && await focusOf() === 'fit', 'Space on Fit turns it on and keeps the focus there');
+  await page.keyboard.press('Space');
+  // Held in the picture, then Tab: the key is let go.
+  await page.focus('#screen');
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(200);
+  await page.keyboard.press('Tab');
+  await page.waitForTimeout(100);
+  const held = await state(page);
+  await page.keyboard.up('ArrowRight');
+  check(held.RightPressed === 0, 'a key held when the focus leaves the picture is let go');
+  await page.focus('#screen');
+  await page.keyboard.press('q');
+  await waitFor(page, () => MW.end !== null).catch(() => {});
+  check(await focusOf() === 'again', 'the end page\'s Play again has the focus');
+  for (const key of ['Enter', 'Space']) {
+    await page.keyboard.press(key);
+    const again = await waitFor(page, () => window.MW && MW.end === null && typeof _mw_state === 'function', null, 5000)
+      .then(() => true, () => false);
+    check(again, key + ' on Play again starts a new game');
+    if (key === 'Enter') {
+      await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+      await page.waitForTimeout(200);
+      await clickScreen(page, 500, 410);
+      await page.waitForTimeout(300);
+      await page.keyboard.press('q');
+      await waitFor(page, () => MW.end !== null).catch(() => {});
+    }
+  }
+  await page.close();
+}
+
+// 8. Away: the tab hidden or the window's focus gone: no frames, the sound paused, the game's clock
+//    stopped; on return play goes on from the same frame.
+async function awayPause(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1040 } });
+  await page.goto(url + '?seed=7');
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  await page.waitForTimeout(300);
+  await clickScreen(page, 500, 410);  // the gesture starts the sound
+  await page.waitForTimeout(500);
+  for (const [what, leave, back] of [
+    ['the tab hidden', () => { Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+                               document.dispatchEvent(new Event('visibilitychange')); },
+     () => { delete document.visibilityState; document.dispatchEvent(new Event('visibilitychange')); }],
+    ['the window without the focus', () => { window.dispatchEvent(new Event('focus')); window.dispatchEvent(new Event('blur')); },
+     () => window.dispatchEvent(new Event('focus'))]]) {
+    await page.keyboard.down('ArrowRight');
+    await page.waitForTimeout(150);
+    const frames0 = await page.evaluate(() => MW.starts.length);
+    await page.evaluate(leave);
+    await page.waitForTimeout(50);
+    const gone = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(),
+                                               away: MW.away(), state: UTF8ToString(_mw_state()) }));
+    await page.waitForTimeout(1500);
+    const still = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(),
+                                                state: UTF8ToString(_mw_state()) }));
+    await page.keyboard.up('ArrowRight');
+    check(gone.away && still.starts === gone.starts && still.state === gone.state && frames0 > 0,
+          what + ': no frames while away', (still.starts - gone.starts) + ' frames');
+    check(still.clock === gone.clock, what + ': the game\'s clock stands still', (still.clock - gone.clock) + ' ms');
+    check(still.audio === 'suspended', what + ': the sound is paused', still.audio);
+    await page.evaluate(back);
+    await page.waitForTimeout(400);
+    const on = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(), away: MW.away() }));
+    check(!on.away && on.starts > still.starts && on.clock - still.clock < 600 && on.audio === 'running',
+          what + ': back, play goes on from the same frame with its sound',
+          JSON.stringify({ frames: on.starts - still.starts, clock: on.clock - still.clock, audio: on.audio }));
+  }
+  await page.close();
+}
+
+// 9. Small and landscape windows: the bar's controls and the whole picture are always seen.
+async function layouts(browser, url) {
+  const sizes = [[844, 390, true], [390, 844, true], [320, 568, true], [568, 320, true], [320, 320, false],
+                 [1024, 700, false], [640, 360, false]];
+  for (const [w, h, touch] of sizes) {
+    const context = await browser.newContext({ viewport: { width: w, height: h }, hasTouch: touch, isMobile: touch });
+    const page = await context.newPage();
+    await page.goto(url + '?mute');
+    await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+    await page.waitForTimeout(150);
+    const r = await page.evaluate(() => {
+      const box = (id) => { const b = document.getElementById(id).getBoundingClientRect();
+                            return { l: b.left, t: b.top, r: b.right, b: b.bottom, w: b.width, h: b.height }; };
+      const out = { screen: box('screen'), bar: box('bar') };
+      for (const id of ['fit', 'full', 'mute', 'volume', 'pad', 'buttons'])
+        if (document.getElementById(id).getClientRects().length) out[id] = box(id);
+      return out;
+    });
+    const inside = (b) => b && b.l >= -0.5 && b.t >= -0.5 && b.r <= w + 0.5 && b.b <= h + 0.5 && b.w > 0;
+    const apart = (a, b) => a.r <= b.l + 0.5 || b.r <= a.l + 0.5 || a.b <= b.t + 0.5 || b.b <= a.t + 0.5;
+    const controls = ['fit', 'full', 'mute', 'volume'].concat(touch ? ['pad', 'buttons'] : []);
+    const bad = controls.filter((c) => !inside(r[c]) || !apart(r[c], r.screen));
+    const ratio = r.screen.w / r.screen.h;
+    check(bad.length === 0 && inside(r.screen) && Math.abs(ratio - 4 / 3) < 0.02 && r.screen.t >= r.bar.b - 0.5,
+          'at ' + w + 'x' + h + (touch ? ' with touch' : '') + ' the controls and the whole picture are seen',
+          'hidden or covered: ' + bad.join(' ') + ' ' + JSON.stringify(r.screen));
+    await context.close();
+  }
+}
+
+// 10. Remembered: Fit, mute and volume in the page's storage; Fit the default in full screen.
+async function remembered(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1040 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  check(!(await page.isChecked('#fit')) && !(await page.isChecked('#mute')), 'at first Fit and mute are off');
+  await page.click('#full');
+  await page.waitForTimeout(400);
+  const full = await page.evaluate(() => document.fullscreenElement !== null);
+  check(full && await page.isChecked('#fit'), 'in full screen Fit is on by default');
+  await page.uncheck('#fit');  // turned off in full screen: remembered for full screen
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForTimeout(300);
+  await page.check('#fit');
+  await page.check('#mute');
+  await page.fill('#volume', '40');
+  await page.reload();
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  await page.waitForTimeout(200);
+  const got = await page.evaluate(() => ({ fit: document.getElementById('fit').checked, mute: document.getElementById('mute').checked,
+                                           volume: document.getElementById('volume').value, gain: MW.masterGain(),
+                                           width: document.getElementById('screen').width }));
+  check(got.fit && got.mute && got.volume === '40' && got.gain === 0 && got.width !== 640,
+        'Fit, mute and volume are remembered across a reload', JSON.stringify(got));
+  await page.uncheck('#mute');
+  const gain = await page.evaluate(() => MW.masterGain());
+  check(Math.abs(gain - 0.4) < 1e-6, 'the remembered volume sets the sound\'s level', String(gain));
+  await page.click('#full');
+  await page.waitForTimeout(400);
+  check(!(await page.isChecked('#fit')), 'Fit turned off in full screen stays off there');
+  await context.close();
+}
+
+// 11. Loading: a progress bar on a slow connection; the page's files kept by its service worker so
+//     that it plays offline after one visit; a missing file said on the page.
+async function loadingAndOffline(browser, url, missingUrl) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  // 8 Mbit/s: slow enough to see the bar, quick enough for the test.
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 40, downloadThroughput: 1e6,
+                                                       uploadThroughput: 1e6 });
+  await page.goto(url);
+  const seen = [];
+  for (let i = 0; i < 40; ++i) {
+    const p = await page.evaluate(() => ({ shown: !document.getElementById('loading').hidden,
+                                           value: document.getElementById('progress').value,
+                                           text: document.getElementById('loaded').textContent }));
+    if (p.shown) seen.push(p.value);
+    if (await page.evaluate(() => window.MW !== undefined && MW.frames.length > 0)) break;
+    await page.waitForTimeout(100);
+  }
+  const rising = seen.some((v) => v > 0 && v < 1) && seen.every((v, i) => i === 0 || v >= seen[i - 1]);
+  check(seen.length >= 3 && rising, 'on a slow connection a progress bar fills while the page loads',
+        seen.map((v) => v.toFixed(2)).join(' '));
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 20000);
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1,
+                                                       uploadThroughput: -1 });
+  const head = await page.evaluate(() => ({
+    manifest: document.querySelector('link[rel=manifest]').href, icon: document.querySelector('link[rel=icon]').href,
+    description: document.querySelector('meta[name=description]').content, title: document.title }));
+  const manifest = await (await page.request.get(head.manifest)).json();
+  const icon = await page.request.get(head.icon);
+  check(head.title === 'Moss Warden' && head.description.length > 20 && manifest.name === 'Moss Warden' &&
+        manifest.icons.some((i) => i.sizes === '256x256') && icon.ok() && (await icon.body())[1] === 0x50,
+        'the page has a title, a description, a manifest with the icon, and a favicon');
+  // The service worker keeps the page's files; offline, the page plays from them.
+  await waitFor(page, () => navigator.serviceWorker.ready.then((r) => r.active !== null), null, 10000);
+  await waitFor(page, async () => (await caches.keys()).some((k) => k.startsWith('mosswarden-')), null, 10000);
+  await context.setOffline(true);
+  await page.reload();
+  const offline = await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000).then(() => true, () => false);
+  check(offline, 'after one visit the page plays offline');
+  await context.setOffline(false);
+  await context.close();
+  // A folder without the game's data: the page says so instead of a black canvas.
+  const bare = await browser.newPage();
+  await bare.goto(missingUrl);
+  const said = await waitFor(bare, () => !document.getElementById('notice').hidden &&
+                             document.getElementById('notice').textContent, null, 5000).catch(() => '');
+  check(said.includes('mosswarden.data') && said.includes('404') && !(await bare.isVisible('#screen')),
+        'without mosswarden.data the page says so', said);
+  await bare.close();
+}
+
+// 12. Clean to publish: the folder holds only the page's files; the page runs under the strict
+//     policy (no inline script, style or handler) and from a sub-path.
+async function publish(browser, url) {
+  const files = fs.readdirSync(webDir).sort();
+  const want = ['boot.js', 'icon-128.png', 'icon-256.png', 'icon-48.png', 'index.html', 'mosswarden.data', 'mosswarden.js',
+                'mosswarden.wasm', 'mosswarden.webmanifest', 'page.css', 'sw.js'];
+  check(JSON.stringify(files) === JSON.stringify(want), 'the page\'s folder holds only the page\'s files', files.join(' '));
+  const html = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
+  check(!/<script>|<style|\son[a-z]+=|style=/i.test(html), 'index.html has no inline script, style or handler');
+  const page = await browser.newPage();
+  const violations = [];
+  page.on('console', (m) => { if (/Content Security Policy|Refused to/i.test(m.text())) violations.push(m.text()); });
+  const answer = await page.goto(url + '?seed=7');
+  await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+  await page.waitForTimeout(300);
+  await clickScreen(page, 500, 410);
+  await page.waitForTimeout(500);
+  const playing = (await state(page)).GameMode === 1;
+  check(new URL(url).pathname === '/games/mosswarden/' && answer.headers()['content-security-policy'].includes("script-src 'self' 'wasm-unsafe-eval'") &&
+        playing && violations.length === 0, 'served from /games/mosswarden/ under the strict policy the page plays with no violation',
+        violations.join(' | '));
+  await page.close();
+}
+
+// 13. Firefox (Debian's firefox-esr, headless, through its own remote protocol): the title and the
+//     played frames of a scripted run in the very pixels of the desktop's, which Chromium's are
+//     (1), and the title of a real game on its canvas.
+async function firefox(url, nativeShots) {
+  let ff = null;
+  try {
+    ff = await Firefox.launch();
+  } catch (e) {
+    check(false, 'Firefox starts headless', e.message);
+    return;
+  }
+  try {
+    const shot = async (expr) => {
+      const b64 = await ff.run('const d = ' + expr + '; if (!d) return null; let s = ""; for (let i = 0; i < d.length; i += 8192) ' +
+                               's += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s);');
+      return b64 === null ? null : new Uint8Array(Buffer.from(b64, 'base64'));
+    };
+    await ff.goto(url + '?script=overlays.txt&seed=7');
+    await ff.waitFor('return window.MW && MW.end !== null', 60000);
+    for (const name of ['overlays-title.png', 'overlays-play.png', 'overlays-inventory.png', 'overlays-help.png']) {
+      const got = await shot('MW.shots[' + JSON.stringify(name) + ']');
+      const want = readPNG(path.join(nativeShots, name)).rgba;
+      check(got !== null && differing(got, want) === 0, 'Firefox: ' + name + ' is the desktop\'s and Chromium\'s',
+            got === null ? 'no shot' : differing(got, want) + ' pixels differ');
+    }
+    await ff.goto(url + '?seed=7&mute');
+    const title = readPNG(path.join(nativeShots, 'overlays-title.png')).rgba;
+    const want = fnv(title);
+    const seen = await ff.waitFor('if (!window.MW || MW.frames.length === 0) return false; const d = document.getElementById("screen")' +
+      '.getContext("2d").getImageData(0, 0, 640, 480).data; let h = 0x811c9dc5; for (let i = 0; i < d.length; ++i) ' +
+      'h = Math.imul(h ^ d[i], 0x01000193) >>> 0; return h === ' + want + ';', 10000).then(() => true, () => false);
+    check(seen, 'Firefox: a real game shows the title on its canvas');
+  } catch (e) {
+    check(false, 'Firefox: the checks ran to their end', e.message);
+  } finally {
+    await ff.close();
+  }
+}
+
+serve(webDir, 0, async (server, url) => {  // served from a sub-path, under the page's policy
   const launch = {
     executablePath: process.env.MW_CHROMIUM || '/usr/bin/chromium', headless: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
@@ -385,6 +913,17 @@ serve(webDir, 0, async (server, url) => {
     await missingFiles(browser, url);
     await missingFeatures(browser, url);
     await fitMode(browser, url);
+    await publish(browser, url);
+    await keyboard(browser, url);
+    await awayPause(browser, url);
+    await layouts(browser, url);
+    await remembered(browser, url);
+    await touchAndPad(browser, url);
+    const bare = await new Promise((resolve) => serve(webDir, 0, (s, u) => resolve({ s, u }),
+                                                      { prefix: '/games/mosswarden/', refuse: ['mosswarden.data'] }));
+    await loadingAndOffline(browser, url, bare.u);
+    bare.s.close();
+    await firefox(url, path.join(work, 'overlays'));
   } catch (e) {
     check(false, 'the browser test ran to its end', e.stack || String(e));
   } finally {
@@ -394,4 +933,4 @@ serve(webDir, 0, async (server, url) => {
   }
   console.log(failures === 0 ? 'browser test: all passed' : 'browser test: ' + failures + ' failed');
   process.exit(failures === 0 ? 0 : 1);
-});
+}, { prefix: '/games/mosswarden/' });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/player_input.h"
@@ -20,7 +21,11 @@
 
 // Whether the page's layout changed since the last call: the picture is then shown anew.
 EM_JS(int, mw_js_relaid, (), { return MW.relaid() ? 1 : 0; });
-EM_JS(double, mw_js_now, (), { return performance.now(); });
+// The game's clock: the page's, less the time the page was away (hidden, or its window without
+// the focus); under a test's stepped clock, the time the test has stepped.
+EM_JS(double, mw_js_now, (), { return MW.now(); });
+// The page's own clock, which runs on while the page is away.
+EM_JS(double, mw_js_real_now, (), { return performance.now(); });
 // Gives the page `ms` milliseconds (fractions allowed), ended early by what `by` names: 1 the
 // player's input, 2 the closing of the box, 0 nothing.
 EM_ASYNC_JS(void, mw_js_wait, (double ms, int by), { await MW.wait(ms, by); });
@@ -33,6 +38,8 @@ EM_JS(void, mw_js_box_open, (const char* title, const char* text),
       { MW.openBox(UTF8ToString(title), UTF8ToString(text)); });
 EM_JS(int, mw_js_box_is_open, (), { return MW.boxIsOpen() ? 1 : 0; });
 EM_JS(void, mw_js_full_screen, (), { MW.toggleFullScreen(); });
+// The game's mode changed (the page's key line follows it).
+EM_JS(void, mw_js_mode, (int mode), { MW.mode(mode); });
 
 namespace plat {
 
@@ -42,7 +49,15 @@ namespace {
 enum WakeBy : int { kByNothing = 0, kByInput = 1, kByBox = 2 };
 
 // Input kinds as page.js queues them.
-enum InputKind : int32_t { kInKeyDown = 1, kInKeyUp = 2, kInMouseUp = 3, kInBlur = 4 };
+enum InputKind : int32_t {
+  kInKeyDown = 1,
+  kInKeyUp = 2,
+  kInMouseUp = 3,
+  kInBlur = 4,
+  kInPadButton = 5,   // pad, control (as PadControl), down
+  kInPadStick = 6,    // pad, 1 for the x axis (else y), value on SDL's axis scale
+  kInPadRemoved = 7,  // pad
+};
 
 // The longest a pump sleeps with nothing due: it looks again after this, in ms.
 constexpr int64_t kLongestSleepMs = 1000;
@@ -63,9 +78,25 @@ std::string Utf8(const std::string& latin1) {
   return out;
 }
 
+// Reads the game's mode for the page; empty until WatchGameMode.
+std::function<int()>& ModeSource() {
+  static std::function<int()> source;
+  return source;
+}
+// Tells the page the game's mode when it changed since the last show.
+void NoteMode() {
+  static int shown = -1;
+  if (!ModeSource()) return;
+  const int mode = ModeSource()();
+  if (mode == shown) return;
+  shown = mode;
+  mw_js_mode(mode);
+}
+
 // The window in the page; lives for the whole run.
 class WebPlatform final : public Platform {
  public:
+  WebPlatform(int startClickX, int startClickY) : startClickX_(startClickX), startClickY_(startClickY) {}
   std::unique_ptr<Surface> CreatePrimary() override {
     auto s = std::make_unique<Surface>(640, 480);
     primary_ = s.get();
@@ -76,6 +107,7 @@ class WebPlatform final : public Platform {
     if (primary_ != nullptr && (primary_->changed || mw_js_relaid() != 0)) {
       primary_->changed = false;
       ShowOnCanvas(*primary_);
+      NoteMode();
     }
   }
 
@@ -98,7 +130,7 @@ class WebPlatform final : public Platform {
     }
     int64_t ms = IdlePumpSleepMs(Ticks());
     if (ms < 0) ms = kLongestSleepMs;
-    if (ms > 0 || mw_js_now() - lastTurn_ >= kLongestRunMs) Sleep(ms, kByInput);
+    if (ms > 0 || mw_js_real_now() - lastTurn_ >= kLongestRunMs) Sleep(ms, kByInput);
   }
   // Sleeps until the tick a wait named with WakeAt, or for a tick without one.
   void Idle() override {
@@ -137,7 +169,7 @@ class WebPlatform final : public Platform {
     // The box is modal, as on the desktop: the game waits here until the player closes it (which
     // ends the wait); input meanwhile goes to the dialog.
     while (mw_js_box_is_open() != 0) mw_js_wait(kLongestSleepMs, kByBox);
-    lastTurn_ = mw_js_now();
+    lastTurn_ = mw_js_real_now();
   }
 
  private:
@@ -157,7 +189,7 @@ class WebPlatform final : public Platform {
     Present();
     const double into = mw_js_now() - phase_;
     mw_js_wait(std::max(0.0, static_cast<double>(ms) - (into - std::floor(into))), by);
-    lastTurn_ = mw_js_now();
+    lastTurn_ = mw_js_real_now();
   }
 
   void Handle(const int32_t* in) {
@@ -183,6 +215,15 @@ class WebPlatform final : public Platform {
                          static_cast<float>(in[3]) * ScreenTwipsPerPixelY());
         break;
       case kInBlur: input_.FocusLost(changes); break;
+      case kInPadButton:
+        if (in[2] >= 0 && in[2] <= static_cast<int32_t>(PadControl::Other) &&
+            input_.PadButton(in[1], static_cast<PadControl>(in[2]), in[3] != 0, changes) == WindowAction::TitleClick &&
+            events.mouseUp && startClickX_ >= 0)
+          events.mouseUp(1, 0, static_cast<float>(startClickX_) * ScreenTwipsPerPixelX(),
+                         static_cast<float>(startClickY_) * ScreenTwipsPerPixelY());
+        break;
+      case kInPadStick: input_.PadStick(in[1], in[2] != 0, in[3], changes); break;
+      case kInPadRemoved: input_.PadRemoved(in[1], changes); break;
       default: break;
     }
     for (const KeyChange& c : changes) {
@@ -191,20 +232,27 @@ class WebPlatform final : public Platform {
     }
   }
 
-  Surface* primary_ = nullptr;  // made by CreatePrimary, owned by the game
-  PlayerInput input_;           // held keys, repeats, Alt+Enter
-  double phase_ = 0;            // where in the page's millisecond the tick count's ticks begin
-  double lastTurn_ = 0;         // the page's clock when the page last had a turn
-  bool watching_ = false;       // a timed wait is under way ...
-  uint32_t watchTick_ = 0;      // ... until this tick
+  const int startClickX_, startClickY_;  // where a pad's Start clicks on the title
+  Surface* primary_ = nullptr;           // made by CreatePrimary, owned by the game
+  PlayerInput input_;                    // held keys, repeats, Alt+Enter
+  double phase_ = 0;                     // where in the page's millisecond the tick count's ticks begin
+  double lastTurn_ = 0;                  // the page's clock when the page last had a turn
+  bool watching_ = false;                // a timed wait is under way ...
+  uint32_t watchTick_ = 0;               // ... until this tick
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateWebPlatform() { return std::make_unique<WebPlatform>(); }
+std::unique_ptr<Platform> CreateWebPlatform(int startClickX, int startClickY) {
+  return std::make_unique<WebPlatform>(startClickX, startClickY);
+}
+
+void WatchGameMode(std::function<int()> read) { ModeSource() = std::move(read); }
 
 void WebScriptPlatform::Present() {
-  if (primary != nullptr) ShowOnCanvas(*primary);
+  if (primary == nullptr) return;
+  ShowOnCanvas(*primary);
+  NoteMode();
 }
 
 void WebScriptPlatform::PumpMessages() {

@@ -2,6 +2,7 @@
 // in-page boxes) and the browser's scripted window (the headless window's virtual clock and
 // scripted events, shown on the canvas). Browser build only.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@
 namespace plat {
 
 // (The real window in the page, CreateWebPlatform: platform/backend.h.)
+
+// The page is told the game's mode (as `read` gives it) whenever it changes, at the next show.
+void WatchGameMode(std::function<int()> read);
 
 // The headless window for a scripted run in the page: the same virtual clock, script and boxes as
 // `--headless`, so that a run's screens and state match the desktop's exactly; it shows the screen
