@@ -1,18 +1,29 @@
 // Figures of the browser build in the system's headless Chromium, beside their budgets: the time to
 // the title, the frame intervals while playing, the CPU of all the browser's processes at the title
-// and while playing with sound, the tune's restart at its end, and the page's sizes.
-//   node bench.js [--web DIR] [--play SECONDS]   (defaults: build-web, 65: past the tune's end)
-// Exit status 3 when a budget is over.
+// and while playing with sound, the renderer's memory, the tune's restart at its end, and the
+// page's sizes; and, in the same run, the desktop game's CPU (with its X server, Xvfb) at the title
+// and while playing the same walk, for comparison. The game has a fixed seed and walks a square
+// that keeps the hero alive; a run in which the game is not playing to the end (the hero fell, the
+// game ended) is a failure of the bench (exit 1), with no figures.
+//   node bench.js [--web DIR] [--native PROGRAM] [--play SECONDS]
+//   (defaults: build-web, no desktop run, 65 s: past the tune's end)
+// MW_BENCH_DISPLAY names the X display for the desktop's run (default :97). Exit status 3 when a
+// budget is over.
 'use strict';
 const { chromium } = require('playwright-core');
 const fs = require('fs');
 const path = require('path');
+const { spawn, execFileSync } = require('child_process');
 const { serve } = require('./serve.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const at = (name) => process.argv.indexOf(name);
 const webDir = at('--web') > 0 ? path.resolve(process.argv[at('--web') + 1]) : path.join(root, 'build-web');
 const playSeconds = at('--play') > 0 ? Number(process.argv[at('--play') + 1]) : 65;
+const native = at('--native') > 0 ? path.resolve(process.argv[at('--native') + 1]) : '';
+const kSeed = 1;
+// The title's Start that the walk begins from, in the picture (the desktop's bench clicks it too).
+const kStart = [150, 410];
 const kTicks = 100;  // clock ticks a second in /proc/PID/stat
 
 let over = 0;
@@ -54,6 +65,83 @@ function treeTicks(pid, byType) {
   }
   return sum;
 }
+// CPU ticks of the processes `pids` (all their threads).
+function ticksOf(pids) {
+  let sum = 0;
+  for (const p of pids) {
+    const stat = fs.readFileSync('/proc/' + p + '/stat', 'utf8');
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    sum += Number(f[11]) + Number(f[12]);
+  }
+  return sum;
+}
+// The memory of the page's renderer under `pid` (the renderer with the most private memory; the
+// others hold no page), in MB: { rss, private, pss } from /proc (shared libraries count in rss).
+function rendererMB(pid) {
+  let best = { rss: 0, private: 0, pss: 0 };
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const cmd = fs.readFileSync('/proc/' + d + '/cmdline', 'latin1').split(/[\0 ]/);
+      if (!cmd.includes('--type=renderer')) continue;
+      let q = Number(d);
+      while (q && q !== pid) q = Number(fs.readFileSync('/proc/' + q + '/stat', 'utf8').split(') ')[1].split(' ')[1]);
+      if (q !== pid) continue;
+      const r = fs.readFileSync('/proc/' + d + '/smaps_rollup', 'utf8');
+      const kb = (k) => Number((new RegExp('^' + k + ':\\s+(\\d+)', 'm').exec(r) || [0, 0])[1]);
+      const m = { rss: kb('Rss') / 1024, private: (kb('Private_Clean') + kb('Private_Dirty')) / 1024, pss: kb('Pss') / 1024 };
+      if (m.private > best.private) best = m;
+    } catch (e) { /* gone */ }
+  }
+  return best;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The desktop game in a real window under Xvfb, its sound mixed into SDL's silent driver: its CPU
+// and its X server's at the title and while walking the same square, in % of a core.
+async function desktop() {
+  const display = process.env.MW_BENCH_DISPLAY || ':97';
+  const n = display.slice(1);
+  if (fs.existsSync('/tmp/.X11-unix/X' + n) || fs.existsSync('/tmp/.X' + n + '-lock'))
+    throw new Error('display ' + display + ' is taken; set MW_BENCH_DISPLAY to a free one');
+  const work = fs.mkdtempSync(path.join(require('os').tmpdir(), 'mw-bench-'));
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  let game = null;
+  try {
+    for (let i = 0; i < 50 && !fs.existsSync('/tmp/.X11-unix/X' + n); ++i) await sleep(100);
+    const env = Object.assign({}, process.env, { DISPLAY: display, SDL_AUDIODRIVER: 'dummy', XDG_CONFIG_HOME: work,
+                                                 XDG_STATE_HOME: work });
+    game = spawn(native, ['--seed', String(kSeed), '--no-journal'], { env, stdio: 'ignore', cwd: work });
+    const xdo = (...a) => execFileSync('xdotool', a, { env });
+    await sleep(3000);
+    const cpu = async (secs) => {
+      const t0 = ticksOf([game.pid, xvfb.pid]), w0 = Date.now();
+      await sleep(secs * 1000);
+      return (ticksOf([game.pid, xvfb.pid]) - t0) / kTicks / ((Date.now() - w0) / 1000) * 100;
+    };
+    const title = await cpu(10);
+    // Full screen at 1280x1024: the picture twice its size at (0, 32).
+    xdo('mousemove', String(kStart[0] * 2), String(32 + kStart[1] * 2), 'click', '1');
+    await sleep(500);
+    let walking = true;
+    const walk = (async () => {
+      const keys = ['Right', 'Down', 'Left', 'Up'];
+      for (let i = 0; walking; ++i) {
+        xdo('keydown', keys[i % 4]); await sleep(600); xdo('keyup', keys[i % 4]);
+        xdo('keydown', 'a'); await sleep(60); xdo('keyup', 'a'); await sleep(200);
+      }
+    })();
+    const playing = await cpu(Math.min(playSeconds, 30));
+    walking = false;
+    await walk;
+    return { title, playing };
+  } finally {
+    if (game) game.kill();
+    xvfb.kill();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
 // The browser's CPU over `seconds`, in % of a core; `parts` gets it by process type.
 async function cpuPercent(pid, page, seconds, parts = {}) {
   const before = {}, after = {};
@@ -75,15 +163,18 @@ serve(webDir, 0, async (server, url) => {
   const pid = process.pid;
   try {
     const page = await browser.newPage({ viewport: process.env.MW_BENCH_SMALL ? { width: 700, height: 540 } : { width: 1400, height: 1040 } });
-    await page.goto(url + (process.env.MW_BENCH_QUERY || ''));
-    const titleAt = await page.waitForFunction(() => MW.frames.length > 0 ? MW.frames[0] : false, null,
-                                               { polling: 10, timeout: 10000 }).then((h) => h.jsonValue());
+    await page.goto(url + '?seed=' + kSeed + (process.env.MW_BENCH_QUERY || ''));
+    let titleAt = 0;
+    for (let i = 0; i < 1000 && !titleAt; ++i) {
+      titleAt = await page.evaluate(() => window.MW && MW.frames.length > 0 ? MW.frames[0] : 0);
+      if (!titleAt) await sleep(10);
+    }
     await page.waitForTimeout(3000);  // past the start-up's work (compiling, decoding the tune)
     const titleParts = {};
     const titleCpu = await cpuPercent(pid, page, 10, titleParts);
 
     const box = await page.locator('#screen').boundingBox();
-    await page.mouse.click(box.x + 500 * box.width / 640, box.y + 410 * box.height / 480, { delay: 40 });
+    await page.mouse.click(box.x + kStart[0] * box.width / 640, box.y + kStart[1] * box.height / 480, { delay: 40 });
     await page.waitForTimeout(500);
     const firstFrame = await page.evaluate(() => MW.frames.length);
     const firstStart = await page.evaluate(() => MW.starts.length);
@@ -102,10 +193,28 @@ serve(webDir, 0, async (server, url) => {
       }
     };
     const playing = walk();
+    // The game must be playing all along: a fallen hero or an ended game measures something else.
+    let stopped = '';
+    const watch = setInterval(async () => {
+      const s = await page.evaluate(() => MW.end !== null ? 'ended' : JSON.parse(UTF8ToString(_mw_state()))).catch(() => 'gone');
+      if (stopped) return;
+      if (typeof s === 'string') stopped = 'the game ' + s;
+      else if (s.HP <= 0) stopped = 'the hero fell';
+      else if (s.GameMode !== 1) stopped = 'the game left play (mode ' + s.GameMode + ')';
+    }, 500);
+    const playStart = Date.now();
     const playParts = {};
     const playCpu = await cpuPercent(pid, page, playSeconds, playParts);
+    clearInterval(watch);
+    const memory = rendererMB(pid);
     walking = false;
     await playing;
+    if (stopped) {
+      console.log('bench: not a figure: ' + stopped + ' within ' + playSeconds + ' s of play (seed ' + kSeed + ')');
+      process.exitCode = 1;
+      return;
+    }
+    const desk = native ? await desktop() : null;
     const frames = await page.evaluate((from) => MW.frames.slice(from), firstFrame);
     const starts = await page.evaluate((from) => MW.starts.slice(from), firstStart);
     const tuneLog = await page.evaluate(() => MW.tuneLog);
@@ -132,10 +241,18 @@ serve(webDir, 0, async (server, url) => {
     line('frame intervals within 30..36 ms while playing', share(intervals, 30, 36), '%', 99, 'min');
     console.log('    frame starts: ' + spread(intervals));
     console.log('    pictures shown: ' + share(shownGaps, 30, 36).toFixed(2) + ' % within 30..36 ms; ' + spread(shownGaps));
-    line('CPU of the browser at the title (% of a core)', titleCpu, '%', 5, 'max');
+    line('CPU of the browser at the title (% of a core)', titleCpu, '%', 1.5, 'max');
     console.log('    by process: ' + partsText(titleParts));
-    line('CPU of the browser while playing with sound (% of a core)', playCpu, '%', 15, 'max');
+    line('CPU of the browser while playing with sound (% of a core)', playCpu, '%', 6, 'max');
     console.log('    by process: ' + partsText(playParts));
+    line('private memory of the page\'s renderer while playing (MB)', memory.private, 'MB', 100, 'max');
+    console.log('    its resident set ' + memory.rss.toFixed(1) + ' MB (with the shared libraries), proportional ' +
+                memory.pss.toFixed(1) + ' MB');
+    if (desk) {
+      console.log('  the desktop game with its X server, in the same run:');
+      console.log('    at the title ' + desk.title.toFixed(2) + ' % of a core (the browser ' + (titleCpu / desk.title).toFixed(1) +
+                  'x), playing ' + desk.playing.toFixed(2) + ' % (the browser ' + (playCpu / desk.playing).toFixed(1) + 'x)');
+    }
     const restart = tuneLog.find((t) => t.lastEnd >= 0);
     if (restart) line('tune restart after its end (ms)', (restart.at - restart.lastEnd) * 1000, 'ms', 30, 'max');
     else console.log('  the tune did not reach its end in ' + playSeconds + ' s of play');
@@ -145,5 +262,5 @@ serve(webDir, 0, async (server, url) => {
     await browser.close();
     server.close();
   }
-  process.exit(over ? 3 : 0);
+  process.exit(process.exitCode || (over ? 3 : 0));
 });
