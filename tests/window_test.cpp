@@ -7,7 +7,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,53 @@ TEST(Run, FailureInLoadIsReportedAndEndsWithStatusOne) {
   ASSERT_EQ(p.MessageBoxes().size(), 1u);
   EXPECT_EQ(p.MessageBoxes()[0].title, plat::kProgramTitle);
   EXPECT_EQ(p.MessageBoxes()[0].text, "File not found");
+}
+
+// Any exception that escapes the run ends it as a run-time error does: the display given back, one
+// line on standard error naming it, the end line, the box, status 1; from the load or from a frame.
+TEST(Run, AnyExceptionThatEscapesEndsLikeARunTimeError) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* line;  // on standard error
+    const char* end;   // the end line
+    const char* box;
+  };
+  const Case cases[] = {
+      {"run-time error", [] { throw plat::Error(plat::kErrFileNotFound, "File not found"); },
+       "mosswarden: run-time error 53: File not found\n", "Ended by a run-time error: File not found",
+       "File not found"},
+      {"standard exception", [] { throw std::runtime_error("the table is cut"); },
+       "mosswarden: unexpected failure: the table is cut\n", "Ended by an unexpected failure: the table is cut",
+       "the table is cut"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "mosswarden: unexpected failure: std::bad_alloc\n",
+       "Ended by an unexpected failure: std::bad_alloc", "std::bad_alloc"},
+      {"not an exception", [] { throw 42; }, "mosswarden: unexpected failure of an unknown kind\n",
+       "Ended by an unexpected failure", "unexpected failure"},
+  };
+  for (const Case& c : cases) {
+    for (bool inTimer : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inTimer ? " in the timer" : " in the load"));
+      HeadlessPlatform p;
+      p.printBoxes = false;
+      plat::Surface shown(640, 480);
+      p.primary = &shown;
+      if (inTimer) {
+        p.events.activate = [&] { p.EnableTimer(true, 5); };
+        p.events.timer = c.raise;
+      } else {
+        p.events.load = c.raise;
+      }
+      testing::internal::CaptureStderr();
+      const int status = p.Run();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(p.primary, nullptr);  // the display was given back
+      EXPECT_EQ(p.EndLine(), c.end);
+      ASSERT_EQ(p.MessageBoxes().size(), 1u);
+      EXPECT_EQ(p.MessageBoxes()[0].text, c.box);
+    }
+  }
 }
 
 TEST(Close, QueryUnloadWithReasonOneThenUnloadThenTheStatus) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/backend.h"
@@ -114,16 +115,30 @@ int Platform::Run() {
     return end.status;
   } catch (const Error& e) {
     // A failure no handler took (the load step has none): report it and stop.
-    RestoreDisplayMode();
-    std::fprintf(stderr, "mosswarden: run-time error %d: %s\n", e.number, e.description.c_str());
-    NoteEnd("Ended by a run-time error: " + e.description);
-    try {
-      MessageBox(e.description, "", BoxIcon::Exclamation);
-    } catch (const ProgramEnded&) {
-      // closed from outside while the box showed: the end it came to anyway
-    }
-    return 1;
+    return EndByFailure("run-time error " + std::to_string(e.number) + ": " + e.description,
+                        "a run-time error: " + e.description, e.description);
+  } catch (const std::exception& e) {
+    // Any other exception (out of memory, a fault of ours) ends the same way, never by terminate
+    // with the display left as the game set it.
+    return EndByFailure(std::string("unexpected failure: ") + e.what(),
+                        std::string("an unexpected failure: ") + e.what(), e.what());
+  } catch (...) {
+    return EndByFailure("unexpected failure of an unknown kind", "an unexpected failure", "unexpected failure");
   }
+}
+
+int Platform::EndByFailure(const std::string& line, const std::string& end, const std::string& boxText) {
+  RestoreDisplayMode();
+  std::fprintf(stderr, "mosswarden: %s\n", line.c_str());
+  NoteEnd("Ended by " + end);
+  try {
+    MessageBox(boxText, "", BoxIcon::Exclamation);
+  } catch (const ProgramEnded&) {
+    // closed from outside while the box showed: the end it came to anyway
+  } catch (...) {
+    // the box itself failed: the line above has said what ended the game
+  }
+  return 1;
 }
 
 void Platform::EnableTimer(bool enabled, uint32_t intervalMs) {

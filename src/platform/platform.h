@@ -188,6 +188,9 @@ class Platform {
  protected:
   Platform();
   virtual void ShowBox(const MessageBoxRecord& box, BoxIcon icon) = 0;
+  // The end of a run by an exception no handler took: the display given back, `line` on standard
+  // error, "Ended by " + `end` as the end line, `boxText` in a box; returns the exit status, 1.
+  int EndByFailure(const std::string& line, const std::string& end, const std::string& boxText);
   // True when the sound device should open silent without trying an audio output.
   virtual bool SilentAudio() const { return false; }
   // A close from outside (window closed, SIGTERM/SIGINT/SIGHUP, the script's `close`): query-unload

@@ -13,10 +13,10 @@ struct Described {
 constexpr Described kDescriptions[] = {
     {kErrPlatform, "Invalid procedure call or argument"},
     {kErrOverflow, "Overflow"},
-    {7, "Out of memory"},
+    {kErrOutOfMemory, "Out of memory"},
     {kErrSubscript, "Subscript out of range"},
-    {11, "Division by zero"},
-    {52, "Bad file name or number"},
+    {kErrDivisionByZero, "Division by zero"},
+    {kErrBadFileNumber, "Bad file name or number"},
     {kErrFileNotFound, "File not found"},
     {kErrPastEnd, "Input past end of file"},
     {kErrPathAccess, "Path/File access error"},

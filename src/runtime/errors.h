@@ -1,6 +1,7 @@
 // The runtime's error: a number and a description, thrown by any platform or game operation that
 // fails, and the "program ended" signal that closing the game window throws past every handler.
 #pragma once
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -8,19 +9,24 @@ namespace plat {
 
 // Runtime error numbers the game raises or meets.
 enum ErrorNumber : int {
-  kErrOverflow = 6,       // "Overflow"
-  kErrSubscript = 9,      // "Subscript out of range"
-  kErrFileNotFound = 53,  // "File not found"
-  kErrPastEnd = 62,       // "Input past end of file"
-  kErrPathAccess = 75,    // "Path/File access error"
-  kErrPlatform = 5,       // a platform call reported a failure; the description says which
+  kErrPlatform = 5,         // a platform call reported a failure; the description says which
+  kErrOverflow = 6,         // "Overflow"
+  kErrOutOfMemory = 7,      // "Out of memory"
+  kErrSubscript = 9,        // "Subscript out of range"
+  kErrDivisionByZero = 11,  // "Division by zero"
+  kErrBadFileNumber = 52,   // "Bad file name or number": reading a file that is not open
+  kErrFileNotFound = 53,    // "File not found"
+  kErrPastEnd = 62,         // "Input past end of file"
+  kErrPathAccess = 75,      // "Path/File access error"
 };
 
-// Thrown by a failing operation; caught by the error handler of the procedure it arises in.
-struct Error {
+// Thrown by a failing operation; caught by the error handler of the procedure it arises in. A
+// std::exception, so that a handler of the standard library's exceptions also names it.
+struct Error : std::exception {
   int number = 0;
   std::string description;
   Error(int n, std::string d) : number(n), description(std::move(d)) {}
+  const char* what() const noexcept override { return description.c_str(); }
 };
 
 // The runtime's standard description for an error number.

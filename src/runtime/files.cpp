@@ -18,8 +18,6 @@
 namespace plat {
 namespace {
 
-constexpr int kErrBadFileNumber = 52;  // "Bad file name or number": reading a file that is not open
-constexpr int kErrOutOfMemory = 7;     // "Out of memory"
 // kMaxFileBytes (files.h) is far above any file of the game (the tile set is about 160 KB), so
 // that a huge file fails at once instead of being read into memory; the readers' tables are at
 // most a few times the file's size.
