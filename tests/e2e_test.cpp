@@ -30,12 +30,11 @@ Result Exec(const std::string& args, const fs::path& cwd, const std::string& bef
 struct E2E : ::testing::Test {
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("mw_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = mwtest::MakeTempFolder("mw_e2e_" +
+                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_FALSE(dir.empty()) << "no folder of the test's own in " << fs::temp_directory_path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { mwtest::RemoveTempFolder(dir); }
   std::string Script(const std::string& text) {
     std::ofstream(dir / "s.txt") << text;
     return (dir / "s.txt").string();

@@ -821,10 +821,8 @@ std::vector<Case> Cases() {
 
 // A copy of the data files the build wrote, in a folder of its own.
 fs::path FreshData(const std::string& caseName) {
-  std::string safe;
-  for (char c : caseName) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  const fs::path dir = fs::temp_directory_path() / ("mw_failures_" + std::to_string(::getpid())) / safe;
-  fs::remove_all(dir);
+  const fs::path dir = mwtest::MakeTempFolder("mw_failures_" + caseName);
+  if (dir.empty()) return dir;
   fs::create_directories(dir / "Sounds");
   for (const char* name : {"DemoMap.map", "MossWarden.tiles", "Title.bmp", "IncunE.mid"})
     fs::copy_file(Built(name), dir / name);
@@ -845,6 +843,7 @@ TEST_P(Failures, ShowsItsBoxesThenGoesOnOrCloses) {
   const Case c = Cases()[GetParam()];
   SCOPED_TRACE(c.name);
   const fs::path dir = FreshData(c.name);
+  ASSERT_FALSE(dir.empty()) << "no folder of the case's own in " << fs::temp_directory_path();
   if (c.fault) c.fault(dir);
   if (HasFatalFailure()) return;
 
@@ -875,7 +874,7 @@ TEST_P(Failures, ShowsItsBoxesThenGoesOnOrCloses) {
   EXPECT_EQ(silent, !c.audio) << "the case ran on the wrong sound device";
   if (c.audio) unsetenv("SDL_AUDIODRIVER");
   fs::current_path(fs::temp_directory_path());  // the game moved into the data folder
-  fs::remove_all(dir);
+  mwtest::RemoveTempFolder(dir);
 
   // The boxes, exactly (title and text), in order.
   std::vector<std::pair<std::string, std::string>> got, want;

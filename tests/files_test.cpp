@@ -248,18 +248,18 @@ TEST(SeqFile, EndAndRemainingBytes) {
   }
 }
 
+// Each test's files in a folder of its own, removed with them at the end.
 class FilesOnDisk : public testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(folder_.path().empty()) << "no folder of the test's own"; }
+  std::string Dir() const { return folder_.path().string() + "/"; }
+  std::string Path(const std::string& name) const { return (folder_.path() / name).string(); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = testing::TempDir() + name;
+    std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << bytes;
-    made_.push_back(path);
     return path;
   }
-  ~FilesOnDisk() override {
-    for (const std::string& p : made_) std::remove(p.c_str());
-  }
-  std::vector<std::string> made_;
+  mwtest::TempFolder folder_{std::string("mw_files_") + testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 int ErrorOf(const std::function<void()>& f) { return mwtest::ErrorOf(f).number; }
@@ -268,25 +268,24 @@ TEST_F(FilesOnDisk, OpenReadsTheFileAndRaisesTheRuntimesErrors) {
   plat::SeqFile file;
   file.Open(Write("files_test.map", "0,3,2,0,\"tiles.til\",\"tiles.til\",\"\",\"\"\r\n1,2,1\r\n1,1,1\r\n"));
   ExpectReads(file, kMapItems);
-  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir() + "files_test_absent.map"); }), plat::kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir() + "no_folder/x.map"); }), plat::kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([&] { file.Open(testing::TempDir()); }), plat::kErrPathAccess);  // a folder
+  EXPECT_EQ(ErrorOf([&] { file.Open(Path("files_test_absent.map")); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { file.Open(Path("no_folder/x.map")); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { file.Open(Dir()); }), plat::kErrPathAccess);  // a folder
 }
 
 TEST_F(FilesOnDisk, ReadAllBytesGivesEveryByte) {
   const std::string bytes("RIFF\0\r\n\x1a\xff end", 13);
   EXPECT_EQ(plat::ReadAllBytes(Write("files_test.bin", bytes)), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(plat::ReadAllBytes(Write("files_test_empty.bin", "")).empty());
-  EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir() + "files_test_absent.bin"); }), plat::kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([] { plat::ReadAllBytes(testing::TempDir()); }), plat::kErrPathAccess);
+  EXPECT_EQ(ErrorOf([this] { plat::ReadAllBytes(Path("files_test_absent.bin")); }), plat::kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([this] { plat::ReadAllBytes(Dir()); }), plat::kErrPathAccess);
 }
 
 // The open that never waits: what it refuses, with the error number and the cause the readers show.
 TEST_F(FilesOnDisk, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
-  const std::string fifo = testing::TempDir() + "files_test.fifo";
+  const std::string fifo = Path("files_test.fifo");
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  made_.push_back(fifo);
   struct Case {
     std::string path;
     int error;
@@ -296,8 +295,8 @@ TEST_F(FilesOnDisk, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
       {Write("files_test.txt", "moss"), 0, ""},
       {fifo, plat::kErrPathAccess, "it is not a regular file"},  // would wait for a writer
       {"/dev/zero", plat::kErrPathAccess, "it is not a regular file"},
-      {testing::TempDir(), plat::kErrPathAccess, "it is a folder"},
-      {testing::TempDir() + "files_test_absent", plat::kErrFileNotFound, "no such file"},
+      {Dir(), plat::kErrPathAccess, "it is a folder"},
+      {Path("files_test_absent"), plat::kErrFileNotFound, "no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -339,10 +338,9 @@ TEST_F(FilesOnDisk, WriteWholeFileChecksEveryWriteAndTheClose) {
   EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(path, "other", true); }),
             path + " cannot be written: File exists");
   // A FIFO without a reader fails at once instead of waiting for one.
-  const std::string fifo = testing::TempDir() + "files_test_out.fifo";
+  const std::string fifo = Path("files_test_out.fifo");
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  made_.push_back(fifo);
   EXPECT_EQ(DescriptionOf([&] { plat::WriteWholeFile(fifo, "x"); }),
             fifo + " cannot be written: No such device or address");
 }
@@ -350,7 +348,7 @@ TEST_F(FilesOnDisk, WriteWholeFileChecksEveryWriteAndTheClose) {
 // A disk that fills up in the middle of a file (here a file size limit, which fails the same
 // way): the partial file is removed and the failure reported, in a child process of its own.
 TEST_F(FilesOnDisk, AFileThatCannotBeWrittenWholeIsRemoved) {
-  const std::string path = testing::TempDir() + "files_test_limited.bin";
+  const std::string path = Path("files_test_limited.bin");
   std::remove(path.c_str());
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

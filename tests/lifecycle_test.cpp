@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
+#include "test_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -80,8 +81,9 @@ TEST(LifeCycle, PlayStartsAfterAClickAndQEndsIt) {
 }
 
 TEST(LifeCycle, WithoutTheMapTheTitleStillComesAndTheFirstFrameEndsTheGame) {
-  fs::path dir = fs::temp_directory_path() / "mw_nomap";
-  fs::create_directories(dir);
+  const mwtest::TempFolder folder("mw_nomap");
+  const fs::path& dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   fs::copy_file(fs::path(MW_DATA_DIR) / "Title.bmp", dir / "Title.bmp", fs::copy_options::overwrite_existing);
   fs::copy(fs::path(MW_DATA_DIR) / "Sounds", dir / "Sounds",
            fs::copy_options::overwrite_existing | fs::copy_options::recursive);
@@ -95,7 +97,6 @@ TEST(LifeCycle, WithoutTheMapTheTitleStillComesAndTheFirstFrameEndsTheGame) {
   // The tune was started although the map failed (and closed at the teardown).
   EXPECT_EQ(r.plat.Music().fileName, dir.string() + "/IncunE.mid");
   EXPECT_EQ(r.g.teardownCount, 1);
-  fs::remove_all(dir);
 }
 
 TEST(LifeCycle, PlacementDiffersBetweenSeeds) {

@@ -525,8 +525,9 @@ TEST(LoadBitmapFile, FailsClearlyOnMissingOrBrokenFiles) {
 TEST(SavePNG, WritesThePictureAsSeen) {
   Surface s(3, 2);
   s.pixels = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, plat::ToPixel(0x808080)};
-  const std::string path = testing::TempDir() + "platform_draw_shot.png";
-  std::remove(path.c_str());
+  const mwtest::TempFolder folder("mw_platform_draw_shot");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string path = (folder.path() / "shot.png").string();
   plat::SavePNG(s, path);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/player_input.h"
 #include "platform/geometry.h"
+#include "test_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -38,15 +39,11 @@ std::string Slurp(const fs::path& p) {
 struct TempFolder : ::testing::Test {
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("mw_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = mwtest::MakeTempFolder("mw_settings_" +
+                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_FALSE(dir.empty()) << "no folder of the test's own in " << fs::temp_directory_path();
   }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { mwtest::RemoveTempFolder(dir); }
 };
 
 TEST(WindowGeometry, ScaleIsClampedToTheUsableArea) {

@@ -463,8 +463,9 @@ TEST(MessageBox, RecordedWithTheProgramsTitleWhenItHasNone) {
 
 TEST(Headless, StateAndShotFilesLandWhereTheScriptWasStarted) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(testing::TempDir()) / "window_test_files";
-  fs::remove_all(dir);
+  const mwtest::TempFolder folder("mw_window_test_files");
+  const fs::path& dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   fs::create_directories(dir / "elsewhere");
   fs::path startDir = fs::current_path();
   fs::current_path(dir);
