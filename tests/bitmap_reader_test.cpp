@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "runtime/errors.h"
@@ -30,6 +31,19 @@ std::string Le(uint32_t v, int bytes) {
 }
 
 const fs::path kTitle = fs::path(MW_DATA_DIR) / "Title.bmp";
+
+// A bitmap file of our own: the 40-byte info header, `palette` (B, G, R, 0 for each entry, as many as
+// given whatever `colorsUsed` says) and the pixel bytes as given, rows bottom-up.
+std::string Bmp(int32_t w, int32_t h, int bits, uint32_t compression, uint32_t colorsUsed,
+                const std::vector<uint32_t>& palette, const std::string& pixels) {
+  std::string pal;
+  for (uint32_t c : palette) pal += Le(c, 4);
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(pal.size());
+  return "BM" + Le(offset + static_cast<uint32_t>(pixels.size()), 4) + Le(0, 4) + Le(offset, 4) + Le(40, 4) +
+         Le(static_cast<uint32_t>(w), 4) + Le(static_cast<uint32_t>(h), 4) + Le(1, 2) +
+         Le(static_cast<uint32_t>(bits), 2) + Le(compression, 4) + Le(static_cast<uint32_t>(pixels.size()), 4) +
+         Le(2835, 4) + Le(2835, 4) + Le(colorsUsed, 4) + Le(0, 4) + pal + pixels;
+}
 
 // A picture or the failure's description.
 struct Outcome {
@@ -99,6 +113,37 @@ TEST(BitmapReader, ReadsAsTheDesktop) {
                       Le(24, 1));
        }},
       {"missing", [](const fs::path&) {}},
+      {"1-bit, its second palette entry beyond the file's end",
+       [](const fs::path& f) {
+         // The pixel row starts where the palette does, so the first entry is read from it and
+         // the file ends before the second.
+         std::string b = Bmp(8, 1, 1, 0, 0, {}, std::string("\xA5\x00\x00\x00", 4));
+         Write(f, b);
+       }},
+      {"1-bit, two colours used, the second beyond the file's end",
+       [](const fs::path& f) { Write(f, Bmp(8, 1, 1, 0, 2, {}, std::string("\xA5\x00\x00\x00", 4))); }},
+      {"4-bit, its palette cut after two entries",
+       [](const fs::path& f) { Write(f, Bmp(8, 1, 4, 0, 0, {0x0000FF}, std::string("\x01\x23\x45\xFF", 4))); }},
+      {"8-bit, its palette cut after two entries",
+       [](const fs::path& f) { Write(f, Bmp(4, 1, 8, 0, 0, {0x0000FF}, std::string("\x00\x01\x02\xFF", 4))); }},
+      {"1-bit, one colour used, a pixel of the second",
+       [](const fs::path& f) { Write(f, Bmp(8, 1, 1, 0, 1, {0x0000FF}, std::string("\x01\x00\x00\x00", 4))); }},
+      {"1-bit, one colour used and only it",
+       [](const fs::path& f) { Write(f, Bmp(8, 1, 1, 0, 1, {0x0000FF}, std::string("\x00\x00\x00\x00", 4))); }},
+      {"4-bit, two colours used, a pixel of the third",
+       [](const fs::path& f) {
+         Write(f, Bmp(2, 1, 4, 0, 2, {0x0000FF, 0x00FF00}, std::string("\x12\x00\x00\x00", 4)));
+       }},
+      {"8-bit, two colours used, a pixel of the third",
+       [](const fs::path& f) {
+         Write(f, Bmp(4, 1, 8, 0, 2, {0x0000FF, 0x00FF00}, std::string("\x00\x01\x02\x01", 4)));
+       }},
+      {"8-bit RLE, two colours used, a run of the third",
+       [](const fs::path& f) {
+         Write(f, Bmp(4, 1, 8, 1, 2, {0x0000FF, 0x00FF00}, std::string("\x04\x02\x00\x01", 4)));
+       }},
+      {"1-bit, one colour used, the second in the row's padding only",
+       [](const fs::path& f) { Write(f, Bmp(7, 1, 1, 0, 1, {0x0000FF}, std::string("\x01\x00\x00\x00", 4))); }},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -168,8 +168,8 @@ Picture ReadBitmapFile(const std::string& path) {
   if (bits == 16) rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
   if (bits == 24 || bits == 32) rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF;
   if (compression == 3 && (bits == 16 || bits == 32)) rMask = Le(b, 54, 4), gMask = Le(b, 58, 4), bMask = Le(b, 62, 4);
-  // The palette after the whole info header; entries the file does not hold stay as a new SDL
-  // palette starts: black and white for two colours, else white.
+  // The palette after the whole info header; entries the file does not hold stay white, as the
+  // desktop's reader leaves them (a two-colour picture too).
   std::vector<uint32_t> palette;
   if (bits <= 8) {
     const size_t entry = headerSize == 12 ? 3 : 4;
@@ -178,7 +178,7 @@ Picture ReadBitmapFile(const std::string& path) {
     if (count > slots) count = slots;
     const size_t at = 14 + static_cast<size_t>(headerSize);
     for (size_t i = 0; i < count; ++i) {
-      uint32_t c = slots == 2 && i == 1 ? 0x000000 : 0xFFFFFF;
+      uint32_t c = 0xFFFFFF;
       if (at + (i + 1) * entry <= b.size())
         c = Le(b, at + i * entry + 2, 1) | (Le(b, at + i * entry + 1, 1) << 8) | (Le(b, at + i * entry, 1) << 16);
       palette.push_back(c);
@@ -207,7 +207,9 @@ Picture ReadBitmapFile(const std::string& path) {
     for (int64_t x = 0; x < w; ++x) {
       if (bits <= 8) {
         const size_t bit = static_cast<size_t>(x) * bits;
-        to[x] = colourOf((b[src + bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+        const uint32_t index = (b[src + bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        if (index >= palette.size()) Unreadable(path, "A BMP image contains a pixel with a color out of the palette");
+        to[x] = palette[index];
       } else if (bits == 24) {
         const size_t at = src + static_cast<size_t>(x) * 3;
         to[x] = b[at + 2] | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at]} << 16);
