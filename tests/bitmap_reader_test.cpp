@@ -61,8 +61,9 @@ Outcome Read(const std::function<plat::Picture(const std::string&)>& reader, con
 }
 
 TEST(BitmapReader, ReadsAsTheDesktop) {
-  const fs::path dir = fs::temp_directory_path() / ("mw-bmp-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const mwtest::TempFolder folder("mw-bmp");
+  const fs::path& dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   const std::string title = Slurp(kTitle);
   struct Case {
     const char* what;
@@ -144,6 +145,17 @@ TEST(BitmapReader, ReadsAsTheDesktop) {
        }},
       {"1-bit, one colour used, the second in the row's padding only",
        [](const fs::path& f) { Write(f, Bmp(7, 1, 1, 0, 1, {0x0000FF}, std::string("\x01\x00\x00\x00", 4))); }},
+      // An absolute run of an odd count of bytes is followed by a pad byte, which is no command.
+      {"8-bit RLE, an absolute run of three",
+       [](const fs::path& f) {
+         Write(f, Bmp(4, 2, 8, 1, 4, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF},
+                      std::string("\x00\x03\x01\x02\x03\x00\x01\x00\x00\x00\x04\x02\x00\x01", 14)));
+       }},
+      {"4-bit RLE, an absolute run of five",
+       [](const fs::path& f) {
+         Write(f, Bmp(8, 2, 4, 2, 4, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF},
+                      std::string("\x00\x05\x12\x31\x20\x00\x03\x00\x00\x00\x08\x11\x00\x01", 14)));
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -155,7 +167,6 @@ TEST(BitmapReader, ReadsAsTheDesktop) {
     EXPECT_EQ(own.picture.height, desktop.picture.height) << c.what;
     EXPECT_TRUE(own.picture.pixels == desktop.picture.pixels) << c.what << ": the pixels differ";
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
