@@ -6,6 +6,19 @@ set(MW_TESTS
   actors_test close_stages_test command_line_test core_test display_test e2e_test failures_test files_test
   journal_test lifecycle_test platform_draw_test player_test screens_test settings_test soak_test sound_test
   status_test window_test world_test bitmap_reader_test glyph_atlas_test fit_scale_test numbers_test)
+
+# Every test's time limit, a little above its longest honest run on a busy machine, so that a test
+# that hangs fails within it instead of after CTest's default of 1500 s. The longest runs: the soak
+# 5 s (45 s sanitized), every other test under 3 s in either build; the sanitized build gets three
+# times the limits. (scripts/test and .ci/run give ctest --timeout for anything without its own.)
+if(MW_SANITIZE)
+  set(mw_timeout_scale 3)
+else()
+  set(mw_timeout_scale 1)
+endif()
+math(EXPR MW_TEST_TIMEOUT "15 * ${mw_timeout_scale}")
+math(EXPR MW_SOAK_TIMEOUT "40 * ${mw_timeout_scale}")
+
 add_library(mw_testsupport INTERFACE)
 target_compile_definitions(mw_testsupport INTERFACE
   MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="${MW_DATA_DIR}"
@@ -40,8 +53,12 @@ foreach(name ${MW_TESTS})
     target_link_libraries(${exe} PRIVATE mw_game mw_platform_${backend} mw_testsupport GTest::gtest_main GTest::gmock)
     # The end-to-end tests run the program and read the data files beside it.
     add_dependencies(${exe} mosswarden mosswarden-headless mw_world mw_title mw_sound_data)
+    set(timeout ${MW_TEST_TIMEOUT})
+    if(name STREQUAL "soak_test")
+      set(timeout ${MW_SOAK_TIMEOUT})
+    endif()
     gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
-                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${timeout})
   endforeach()
 endforeach()
 
@@ -63,19 +80,20 @@ add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)
 target_link_libraries(assets_test PRIVATE mw_assets GTest::gtest_main)
 target_compile_definitions(assets_test PRIVATE MW_TITLE_BMP="${MW_DATA_DIR}/Title.bmp")
 add_dependencies(assets_test mw_title)
-gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(assets_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${MW_TEST_TIMEOUT})
 
 # Golden runs: the scripted runs' state dumps, screenshot hashes, boxes and exit statuses, compared
 # with the committed ones (MW_UPDATE_GOLDEN=1 tests/golden/run build/mosswarden rewrites them).
 add_test(NAME golden_runs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden)
-set_tests_properties(golden_runs PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+set_tests_properties(golden_runs PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${MW_TEST_TIMEOUT})
 # The same runs on the headless program (no SDL): its screenshots must be the desktop's very bytes.
 add_test(NAME golden_runs_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/run ${MW_DATA_DIR}/mosswarden-headless)
 # ... and so must its contact sheet (pictures written through SavePNG of a Picture, 1x and 4x).
 add_test(NAME contact_sheet_headless
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/golden/same-contact-sheet ${MW_DATA_DIR}/mosswarden
                  ${MW_DATA_DIR}/mosswarden-headless)
-set_tests_properties(contact_sheet_headless PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+set_tests_properties(golden_runs_headless PROPERTIES TIMEOUT ${MW_TEST_TIMEOUT})
+set_tests_properties(contact_sheet_headless PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${MW_TEST_TIMEOUT})
 
 # The SDL boundary: a game source that includes SDL must not compile against what the game links
 # (sdl_boundary_probe), while the same source without it does (sdl_boundary_control).
@@ -85,5 +103,6 @@ add_library(sdl_boundary_control OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(sdl_boundary_control PRIVATE mw_game)
 add_test(NAME sdl_boundary_control COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target sdl_boundary_control)
 add_test(NAME sdl_boundary COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target sdl_boundary_probe)
-set_tests_properties(sdl_boundary PROPERTIES WILL_FAIL TRUE RUN_SERIAL TRUE DEPENDS sdl_boundary_control)
-set_tests_properties(sdl_boundary_control PROPERTIES RUN_SERIAL TRUE)
+# Each compiles one small file (well under a second; the limit leaves room for a busy machine).
+set_tests_properties(sdl_boundary PROPERTIES WILL_FAIL TRUE RUN_SERIAL TRUE DEPENDS sdl_boundary_control TIMEOUT 60)
+set_tests_properties(sdl_boundary_control PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
