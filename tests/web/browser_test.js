@@ -774,7 +774,10 @@ async function remembered(browser, url) {
         'Fit, mute and volume are remembered across a reload', JSON.stringify(got));
   await page.uncheck('#mute');
   const gain = await page.evaluate(() => MW.masterGain());
-  check(Math.abs(gain - 0.4) < 1e-6, 'the remembered volume sets the sound\'s level', String(gain));
+  await page.fill('#volume', '100');
+  const loudest = await page.evaluate(() => MW.masterGain());
+  check(gain > 0 && Math.abs(gain / loudest - 0.4) < 1e-6, 'the remembered volume sets the sound\'s level',
+        gain + ' against ' + loudest + ' at 100');
   await page.click('#full');
   await page.waitForTimeout(400);
   check(!(await page.isChecked('#fit')), 'Fit turned off in full screen stays off there');
