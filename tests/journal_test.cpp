@@ -581,9 +581,9 @@ TEST(JournalWriter, ACrashWritesWhatWasGathered) {
   const Case cases[] = {
       {"abort", [] { std::abort(); }},
       {"a fault",
-       [] {
-         volatile int* volatile nowhere = nullptr;
-         *nowhere = 1;
+       [] {  // a write to a page that may not be written (not null: the sanitizer would stop at that first)
+         void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
        }},
       {"SIGQUIT from outside",
        [] {
