@@ -177,9 +177,13 @@ struct WindowKeyCase {
   Changes reaching;  // what the game hears of the press and its release
 };
 
-// Alt+Enter and F12 belong to the window: neither their press nor their release reaches the game.
+// Alt+Enter, F12 and the pause keys (Pause and P) belong to the window: neither their press nor their
+// release reaches the game.
 TEST(PlayerInput, WindowKeysNeverReachTheGame) {
   const WindowKeyCase cases[] = {
+      {plat::kVkPause, 127, false, false, WindowAction::TogglePause, {}},
+      {'P', 33, false, false, WindowAction::TogglePause, {}},
+      {'P', 33, false, true, WindowAction::None, {}},  // a held P pauses once
       {plat::kVkEnter, kScanEnter, true, false, WindowAction::ToggleFullScreen, {}},
       {plat::kVkEnter, kScanEnter, true, true, WindowAction::None, {}},
       {plat::kVkF12, kScanF12, false, false, WindowAction::Screenshot, {}},
@@ -196,6 +200,23 @@ TEST(PlayerInput, WindowKeysNeverReachTheGame) {
     in.KeyUp(c.vk, c.scan, out);
     EXPECT_EQ(out, c.reaching);
   }
+}
+
+// The pause is bound like the game's keys: bound to F5, F5 pauses and P reaches the game as itself.
+TEST(PlayerInput, ThePauseKeyIsBoundLikeTheGamesKeys) {
+  plat::KeyBindings keys;
+  EXPECT_TRUE(keys.IsDefault(plat::kGameKeys.size() - 1));
+  keys.Bind(plat::kGameKeys.size() - 1, {plat::KeyCodeOfName("F5")});
+  PlayerInput in;
+  in.SetBindings(keys);
+  Changes out;
+  EXPECT_EQ(in.KeyDown(plat::kVkF1 + 4, 62, false, false, out), WindowAction::TogglePause);
+  EXPECT_EQ(in.KeyDown('P', 33, false, false, out), WindowAction::None);
+  EXPECT_EQ(in.KeyDown(plat::kVkPause, 127, false, false, out), WindowAction::None);
+  in.KeyUp('P', 33, out);
+  EXPECT_EQ(out, (Changes{Down('P'), Up('P')}));
+  EXPECT_EQ(plat::NameOfKeyCode(plat::kVkPause), "Pause");
+  EXPECT_EQ(plat::KeyCodeOfName("pause"), plat::kVkPause);
 }
 
 // Losing the focus releases every key the game holds, from the keyboard and the pad alike; the

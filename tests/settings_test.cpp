@@ -127,7 +127,11 @@ TEST(SettingsText, RoundTripKeepsEverySetting) {
 // The file the game writes, line for line: the table's order, every row's default.
 TEST(SettingsText, TheDefaultsAreWrittenAsTheFileAlwaysWasAndAgreeWithTheCommandLine) {
   std::string keys;
-  for (const plat::GameKey& k : plat::kGameKeys) keys += std::string("key.") + k.name + " = " + k.name + "\n";
+  // Each key on its own key; the window's pause also on P.
+  for (const plat::GameKey& k : plat::kGameKeys)
+    keys +=
+        std::string("key.") + k.name + " = " + k.name + (k.alsoKey ? " " + plat::NameOfKeyCode(k.alsoKey) : "") + "\n";
+  EXPECT_TRUE(keys.ends_with("key.K = K\nkey.Pause = Pause P\n")) << keys;
   EXPECT_EQ(plat::FormatSettings(Settings{}),
             "# Moss Warden's settings, written by the game when one changes. One 'name = value' a line;\n"
             "# '#' starts a comment. Options given on the command line win for that run and are not saved.\n"
@@ -138,7 +142,7 @@ TEST(SettingsText, TheDefaultsAreWrittenAsTheFileAlwaysWasAndAgreeWithTheCommand
             "mute = no\n"
             "music = yes\n"
             "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
-            "# F1..F11, a letter, a digit).\n" +
+            "# Pause, F1..F11, a letter, a digit).\n" +
                 keys);
   // A run with no settings file and no options plays as one with neither.
   const plat::WindowOptions none;

@@ -43,7 +43,8 @@ constexpr const char* kKeysHelp =
     "  Q                     quit\n"
     "  G, K                  add a gem, add a key\n"
     "  Alt+Enter             switch between full screen and a window\n"
-    "  F12                   save a screenshot under the pictures folder's 'Moss Warden'\n\n"
+    "  F12                   save a screenshot under the pictures folder's 'Moss Warden'\n"
+    "  P, Pause              pause, and again to go on (the gamepad's Start in play)\n\n"
     "Click one of the three buttons on the title picture (or press Start on a gamepad) to start.\n"
     "The game's keys can be bound to others in the settings file (see the manual); --keys prints\n"
     "the bindings in force.\n";

@@ -69,13 +69,16 @@ const PadRow* PadRowOf(PadControl control) {
 WindowAction PlayerInput::KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat, std::vector<KeyChange>& out) {
   if (vk == kVkEnter && alt) return repeat ? WindowAction::None : WindowAction::ToggleFullScreen;
   if (vk == kVkF12) return repeat ? WindowAction::None : WindowAction::Screenshot;
-  if (const int16_t key = bindings_.GameCodeOf(vk); key != 0) Press(key, {kKeyboard, physicalKey}, repeat, out);
+  const int16_t key = bindings_.GameCodeOf(vk);
+  if (key == kVkPause) return repeat ? WindowAction::None : WindowAction::TogglePause;
+  if (key != 0) Press(key, {kKeyboard, physicalKey}, repeat, out);
   return WindowAction::None;
 }
 
 void PlayerInput::KeyUp(int16_t vk, int physicalKey, std::vector<KeyChange>& out) {
   // A window key's release was never held.
-  if (const int16_t key = bindings_.GameCodeOf(vk); key != 0) Release(key, {kKeyboard, physicalKey}, out);
+  if (const int16_t key = bindings_.GameCodeOf(vk); key != 0 && key != kVkPause)
+    Release(key, {kKeyboard, physicalKey}, out);
 }
 
 WindowAction PlayerInput::PadButton(int32_t pad, PadControl control, bool down, std::vector<KeyChange>& out) {

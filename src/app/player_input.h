@@ -61,7 +61,7 @@ inline constexpr PadRow kPadMap[] = {
     {PadControl::North, 'I', false, "Y (north)", "inventory (I)"},
     {PadControl::West, 'Z', false, "X (west)", "stats while held (Z)"},
     {PadControl::Back, kVkF1, false, "Back", "help while held (F1)"},
-    {PadControl::Start, 0, true, "Start", "press the title's Start button"},
+    {PadControl::Start, 0, true, "Start", "press the title's Start button; in play, pause and go on"},
     {PadControl::LeftShoulder, kVkEscape, false, "Left shoulder", "Esc"},
     {PadControl::Guide, 'Q', false, "Guide", "quit (Q)"},
 };
@@ -79,7 +79,8 @@ struct KeyChange {
 };
 
 // What the window does itself with an input instead of passing it to the game.
-enum class WindowAction { None, ToggleFullScreen, Screenshot, TitleClick };
+// TitleClick: the pad's Start, which clicks the title's Start button (in play the window pauses).
+enum class WindowAction { None, ToggleFullScreen, Screenshot, TitleClick, TogglePause };
 
 // Turns the keyboard's and the gamepads' input into the game's key events. A key is down for the
 // game while any holder (a keyboard key, a pad button, a stick direction) holds it: the game hears
@@ -90,7 +91,8 @@ class PlayerInput {
   // The player's key bindings: a keyboard key reaches the game as the game key it is bound to.
   void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
   // A keyboard key: its virtual-key code (0 for keys the game does not know), the physical key
-  // (any number unique to it) and whether Alt is held. Alt+Enter and F12 belong to the window.
+  // (any number unique to it) and whether Alt is held. Alt+Enter, F12 and the keys bound to Pause
+  // belong to the window.
   WindowAction KeyDown(int16_t vk, int physicalKey, bool alt, bool repeat, std::vector<KeyChange>& out);
   void KeyUp(int16_t vk, int physicalKey, std::vector<KeyChange>& out);
   // A pad's button (pad: SDL's instance id).

@@ -29,7 +29,7 @@ struct NamedKey {
 };
 constexpr NamedKey kNamedKeys[] = {
     {"Left", kVkLeft},   {"Right", kVkRight}, {"Up", kVkUp}, {"Down", kVkDown}, {"Esc", kVkEscape},
-    {"Enter", kVkEnter}, {"Space", kVkSpace}, {"Tab", 9},    {"Backspace", 8},
+    {"Enter", kVkEnter}, {"Space", kVkSpace}, {"Tab", 9},    {"Backspace", 8},  {"Pause", kVkPause},
 };
 
 std::string Lower(std::string s) {
@@ -97,11 +97,17 @@ std::string NameOfKeyCode(int16_t code) {
   return "?";
 }
 
-KeyBindings::KeyBindings() {
-  for (size_t i = 0; i < kGameKeys.size(); ++i) keys_[i] = {kGameKeys[i].code};
+std::vector<int16_t> DefaultKeysOf(size_t index) {
+  std::vector<int16_t> keys{kGameKeys[index].code};
+  if (kGameKeys[index].alsoKey != 0) keys.push_back(kGameKeys[index].alsoKey);
+  return keys;
 }
 
-bool KeyBindings::IsDefault(size_t index) const { return keys_[index] == std::vector<int16_t>{kGameKeys[index].code}; }
+KeyBindings::KeyBindings() {
+  for (size_t i = 0; i < kGameKeys.size(); ++i) keys_[i] = DefaultKeysOf(i);
+}
+
+bool KeyBindings::IsDefault(size_t index) const { return keys_[index] == DefaultKeysOf(index); }
 
 int16_t KeyBindings::GameCodeOf(int16_t vk) const {
   if (vk == 0) return 0;
@@ -176,14 +182,13 @@ std::vector<SettingRow> MakeRows() {
        .set = [](Settings& s, const SettingValue& v) { s.audio.noMusic = v[0] == 0; }},
   };
   for (size_t i = 0; i < kGameKeys.size(); ++i) {
-    SettingRow row{.name = std::string("key.") + kGameKeys[i].name,
-                   .type = SettingType::kKeys,
-                   .byDefault = {kGameKeys[i].code},
-                   .key = i};
+    SettingRow row{
+        .name = std::string("key.") + kGameKeys[i].name, .type = SettingType::kKeys, .byDefault = {}, .key = i};
+    for (int16_t k : DefaultKeysOf(i)) row.byDefault.push_back(k);
     if (i == 0)
       row.heading =
           "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
-          "# F1..F11, a letter, a digit).\n";
+          "# Pause, F1..F11, a letter, a digit).\n";
     rows.push_back(std::move(row));
   }
   return rows;
@@ -394,7 +399,7 @@ bool ParseSettings(const std::string& text, const std::string& path, Settings& o
     if (loser == kGameKeys.size()) break;
     warn(loserLine, NameOfKeyCode(shared) + " is bound to both " + kGameKeys[loser].name + " and " +
                         kGameKeys[other].name + "; " + kGameKeys[loser].name + " keeps its default key");
-    keys.Bind(loser, {kGameKeys[loser].code});
+    keys.Bind(loser, DefaultKeysOf(loser));
     bound.erase(loser);
   }
   out.keys = keys;

@@ -17,11 +17,13 @@ namespace plat {
 
 // The game's keys that the player may bind, by the names the settings file gives them.
 struct GameKey {
-  const char* name;    // in the settings file: key.NAME = ...
-  int16_t code;        // the virtual-key code the game sees
-  const char* action;  // for --keys
+  const char* name;     // in the settings file: key.NAME = ...
+  int16_t code;         // the virtual-key code the game sees
+  const char* action;   // for --keys
+  int16_t alsoKey = 0;  // a second key it has by default (0: none)
 };
-inline constexpr std::array<GameKey, 13> kGameKeys{{
+// The last row is the window's own pause, bound like the game's keys; the game never sees it.
+inline constexpr std::array<GameKey, 14> kGameKeys{{
     {"Left", kVkLeft, "walk left"},
     {"Right", kVkRight, "walk right"},
     {"Up", kVkUp, "walk up"},
@@ -35,9 +37,13 @@ inline constexpr std::array<GameKey, 13> kGameKeys{{
     {"Q", 'Q', "quit"},
     {"G", 'G', "add a gem"},
     {"K", 'K', "add a key"},
+    {"Pause", kVkPause, "pause the game and go on (the window's own)", 'P'},
 }};
 
-// The virtual-key code of a key's name (Left Right Up Down Esc Enter Space Tab Backspace F1..F11, a
+// A game key's default keys: its own, and its second one where it has one.
+std::vector<int16_t> DefaultKeysOf(size_t index);
+
+// The virtual-key code of a key's name (Left Right Up Down Esc Enter Space Tab Backspace Pause F1..F11, a
 // letter, a digit; any case), 0 for a name the window does not know. F12 is the window's own key.
 int16_t KeyCodeOfName(const std::string& name);
 // The name of a key's virtual-key code ("Up", "W", "F5"), "?" for a code without one.

@@ -24,6 +24,7 @@ enum VirtualKey : int16_t {
   kVkF12 = 123,
   kVkEnter = 13,
   kVkSpace = 32,
+  kVkPause = 19,  // the Pause key; the window's pause, never the game's
 };
 
 // The window's events. The game fills these in before Run(); each runs to its end on the one

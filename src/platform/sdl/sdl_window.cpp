@@ -61,12 +61,13 @@ struct SdlKeyRow {
   SDL_Keycode sdl;
   int16_t vk;
 };
-constexpr std::array<SdlKeyRow, 20> kSdlKeys{{
+constexpr std::array<SdlKeyRow, 21> kSdlKeys{{
     {SDLK_LEFT, kVkLeft},     {SDLK_UP, kVkUp},        {SDLK_RIGHT, kVkRight},    {SDLK_DOWN, kVkDown},
     {SDLK_ESCAPE, kVkEscape}, {SDLK_RETURN, kVkEnter}, {SDLK_KP_ENTER, kVkEnter}, {SDLK_SPACE, kVkSpace},
     {SDLK_F1, kVkF1},         {SDLK_F2, kVkF1 + 1},    {SDLK_F3, kVkF1 + 2},      {SDLK_F4, kVkF1 + 3},
     {SDLK_F5, kVkF1 + 4},     {SDLK_F6, kVkF1 + 5},    {SDLK_F7, kVkF1 + 6},      {SDLK_F8, kVkF1 + 7},
     {SDLK_F9, kVkF1 + 8},     {SDLK_F10, kVkF1 + 9},   {SDLK_F11, kVkF1 + 10},    {SDLK_F12, kVkF12},
+    {SDLK_PAUSE, kVkPause},
 }};
 
 // The virtual-key code of an SDL key, 0 for a key the game never hears of.
@@ -497,7 +498,7 @@ class SdlPlatform final : public Platform {
       return;
     }
     PumpOnce();
-    if (away_.Away()) StandStill();
+    if (away_.Away() || paused_) StandStill();
     if (journal_) journal_->Pump();
   }
 
@@ -565,6 +566,7 @@ class SdlPlatform final : public Platform {
   }
 
   void NoteFrame(uint64_t checksum) override {
+    playing_ = true;  // frames are noted only in play
     if (replay_) {
       replay_->Frame(checksum);
     } else {
@@ -690,11 +692,17 @@ class SdlPlatform final : public Platform {
   // While the player is away: no frames run and the sound is paused; the window's events are still
   // handled (a close ends the game) until the player is back. The time away is taken out of the
   // tick count, so play goes on from the same frame without a burst of catch-up frames.
+  // The player's pause (the Pause key) stands still the same way, with "Paused" over the picture.
   void StandStill() {
     standingStill_ = true;
     away_.Begin(clock_.Ticks());
     PauseAudio(true);
-    while (away_.Away()) {
+    bool shownPaused = false;
+    while (away_.Away() || paused_) {
+      if (paused_ != shownPaused) {
+        shownPaused = paused_;
+        ShowPaused(shownPaused);
+      }
       if (xfd_ >= 0) {
         InputWithinNs(xfd_, SignalFd(), int64_t{kAwayWakeMs} * 1000000);  // woken by input or a signal
       } else {
@@ -703,6 +711,10 @@ class SdlPlatform final : public Platform {
       SDL_PumpEvents();
       SDL_Event ev;
       while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(ev);
+      if (exposed_ && shownPaused && paused_) {  // uncovered or resized while paused: the word again
+        exposed_ = false;
+        ShowPaused(true);
+      }
       if (SignalPending()) {
         PauseAudio(false);
         PollOutside();  // the close from outside
@@ -713,6 +725,37 @@ class SdlPlatform final : public Platform {
     standingStill_ = false;
     exposed_ = true;
     pumpNow_ = true;
+  }
+
+  // Shows "Paused" over the picture (`on`), or the picture again. Drawn by the window into a copy of
+  // the screen of its own: the game's surfaces stay as they are.
+  void ShowPaused(bool on) {
+    if (!primary_) return;
+    presenter_.Reset();
+    if (!on) {
+      exposed_ = true;  // the next present shows the game's picture whole
+      Present();
+      return;
+    }
+    if (!pausedPicture_) pausedPicture_ = std::make_unique<Surface>(kScreenW, kScreenH);
+    pausedPicture_->pixels = primary_->pixels;
+    try {
+      DeviceContext dc = GetDC(*pausedPicture_);
+      SetTextColor(dc, 0x00FFFF);  // yellow on blue, as the game's help box
+      SetBkColor(dc, 0xFF0000);
+      const std::string text = "   Paused   ", blank(text.size(), ' ');
+      int w = 0, h = 0;
+      TextExtent(text, w, h);
+      const int x = (kScreenW - w) / 2, y = (kScreenH - 3 * h) / 2;
+      TextOut(dc, x, y, blank);
+      TextOut(dc, x, y + h, text);
+      TextOut(dc, x, y + 2 * h, blank);
+      ReleaseDC(*pausedPicture_, dc);
+    } catch (const Error& e) {  // the pause holds without its word
+      std::fprintf(stderr, "mosswarden: \"Paused\" cannot be drawn: %s\n", e.description.c_str());
+    }
+    if (!presenter_.Show(pausedPicture_->pixels.data(), 0, kScreenH))
+      std::fprintf(stderr, "mosswarden: the window cannot be drawn: %s\n", SDL_GetError());
   }
 
   // Pauses or resumes every open audio device (the mixer's: the tune and the effects).
@@ -842,7 +885,12 @@ class SdlPlatform final : public Platform {
     switch (action) {
       case WindowAction::ToggleFullScreen: ToggleFullScreen(); break;
       case WindowAction::Screenshot: Screenshot(); break;
+      case WindowAction::TogglePause: paused_ = !paused_; break;
       case WindowAction::TitleClick:
+        if (playing_) {  // the title is over: Start pauses
+          paused_ = !paused_;
+          break;
+        }
         if (options_.startClickX >= 0 && options_.startClickY >= 0)
           MouseUp(1, 0, options_.startClickX, options_.startClickY);
         break;
@@ -996,6 +1044,9 @@ class SdlPlatform final : public Platform {
   PlayerInput input_;                                   // the keys the game holds, from the keyboard and the pads
   AwayPause away_;                                      // the pause while the player is away
   bool standingStill_ = false;                          // inside StandStill
+  bool paused_ = false;                                 // the player's pause (the Pause key, a pad's Start in play)
+  bool playing_ = false;                                // a frame of play has ended: the title is over
+  std::unique_ptr<Surface> pausedPicture_;              // the screen with "Paused" over it
   std::vector<SDL_AudioDeviceID> pausedAudio_;          // the devices StandStill paused
   std::unique_ptr<JournalPlayer> replay_;               // the journal played instead of the player's input
   bool replayStopped_ = false;                          // Q, Esc or a close stopped the replay
