@@ -24,9 +24,13 @@ target_link_libraries(mw_platform PUBLIC Threads::Threads)
 # The window asks the X server whether a window manager runs (full screen differs with one).
 find_package(X11 REQUIRED)
 add_library(mw_platform_sdl OBJECT ${MW_PLATFORM_SDL_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+# SDL_mixer and FluidSynth are loaded when the game opens its audio (platform/sdl/audio_libs.cpp):
+# their headers only, so that a run with --mute never loads their 60-odd libraries.
 target_link_libraries(mw_platform_sdl PUBLIC mw_platform
-                      PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer SDL2_image::SDL2_image
-                              PkgConfig::FLUIDSYNTH X11::X11)
+                      PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_image::SDL2_image X11::X11 ${CMAKE_DL_LIBS})
+target_include_directories(mw_platform_sdl SYSTEM PRIVATE
+                           $<TARGET_PROPERTY:SDL2_mixer::SDL2_mixer,INTERFACE_INCLUDE_DIRECTORIES>
+                           $<TARGET_PROPERTY:PkgConfig::FLUIDSYNTH,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # mw_platform_null: the backend without devices, in place of mw_platform_sdl for the programs that
 # need no device (the headless program, most tests). Its PNG files go through libpng as SDL2_image

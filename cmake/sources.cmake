@@ -37,7 +37,8 @@ set(MW_PLATFORM_SDL_SOURCES
   src/platform/sdl/glyph_atlas_build.cpp
   src/platform/sdl/music.cpp
   src/platform/sdl/sdl_window.cpp
-  src/platform/sdl/sound_device.cpp)
+  src/platform/sdl/sound_device.cpp
+  src/platform/sdl/audio_libs.cpp)
 list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The backend without devices (no window, no sound): the headless program and the tests, fuzz

@@ -297,3 +297,34 @@ TEST_F(E2E, AStandardOutputWithoutAReaderDoesNotEndTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// SDL_mixer and FluidSynth are loaded only when the game opens an audio output: a run with
+// --mute (or the headless backend's silent device) loads neither; one on SDL's dummy driver
+// loads both (the tune plays through the synth). The dynamic loader's own log says which.
+TEST_F(E2E, TheMixerAndTheSynthAreLoadedOnlyForAudio) {
+  const std::string script = Script("6 close\n");
+  const struct {
+    const char* before;
+    const char* args;
+    bool loaded;
+  } cases[] = {
+      {"unset SDL_AUDIODRIVER && ", "--mute", false},
+      {"export SDL_AUDIODRIVER=dummy && ", "--mute", false},
+      {"unset SDL_AUDIODRIVER && ", "", false},
+      {"export SDL_AUDIODRIVER=dummy && ", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.args);
+    const Result r = Exec(std::string("--headless --seed 1 --script ") + script + " " + c.args, dir,
+                          std::string(c.before) + "export LD_DEBUG=files && ");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const bool mixer = r.out.find("file=libSDL2_mixer-2.0.so.0") != std::string::npos;
+    const bool synth = r.out.find("file=libfluidsynth.so.3") != std::string::npos;
+    EXPECT_EQ(mixer, c.loaded);
+    EXPECT_EQ(synth, c.loaded);
+  }
+}
+
+}  // namespace

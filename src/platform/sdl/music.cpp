@@ -2,9 +2,6 @@
 // FluidSynth synth renders the tune into the mixer, without it the tune's length runs on the clock.
 // The tune's length comes from the MIDI file reader (midi_file.cpp).
 #include <SDL.h>
-#include <SDL_mixer.h>
-#include <dlfcn.h>
-#include <fluidsynth.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +23,7 @@
 
 #include "platform/backend.h"
 #include "platform/music_base.h"
+#include "platform/sdl/audio_libs.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -124,34 +122,35 @@ struct Rendering {
 class Synth {
  public:
   Synth() {
+    std::string why;
+    if (!LoadSynth(why)) return;
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-      fluid_set_log_function(level, &SynthLog, nullptr);
-    settings_ = new_fluid_settings();
+      SynthLib().set_log_function(level, &SynthLog, nullptr);
+    settings_ = SynthLib().new_settings();
     if (!settings_) return;
     // The synth runs at half the mixer's rate and the hook doubles it: the soundfont's samples
     // hold little above 11 kHz, and the synth costs half as much of a core.
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
-    fluid_settings_setnum(settings_, "synth.gain", kTuneGain);
-    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    SynthLib().settings_setnum(settings_, "synth.sample-rate", kSynthRate);
+    SynthLib().settings_setnum(settings_, "synth.gain", kTuneGain);
+    SynthLib().settings_setint(settings_, "synth.cpu-cores", 1);
     // The tune's reverb and chorus cost more than all its voices together; a small game's music
     // goes without them.
-    fluid_settings_setint(settings_, "synth.reverb.active", 0);
-    fluid_settings_setint(settings_, "synth.chorus.active", 0);
-    fluid_settings_setint(settings_, "player.reset-synth", 0);
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
-    synth_ = new_fluid_synth(settings_);
+    SynthLib().settings_setint(settings_, "synth.reverb.active", 0);
+    SynthLib().settings_setint(settings_, "synth.chorus.active", 0);
+    SynthLib().settings_setint(settings_, "player.reset-synth", 0);
+    SynthLib().settings_setstr(settings_, "player.timing-source", "sample");
+    synth_ = SynthLib().new_synth(settings_);
     // FluidSynth loads the soundfont's samples in OpenMP parallel regions; their worker threads
     // would then spin on a core for the rest of the run. One thread for this one load is enough.
-    using SetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) setThreads(1);
-    if (!synth_ || fluid_synth_sfload(synth_, kSoundFont, 1) == FLUID_FAILED) return;
+    if (SynthLib().omp_set_num_threads) SynthLib().omp_set_num_threads(1);
+    if (!synth_ || SynthLib().synth_sfload(synth_, kSoundFont, 1) == FLUID_FAILED) return;
     // Linear interpolation: the soundfont's small samples sound the same, at less of a core.
-    fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
+    SynthLib().synth_set_interp_method(synth_, -1, FLUID_INTERP_LINEAR);
     ready_ = true;
   }
   ~Synth() {
-    if (synth_) delete_fluid_synth(synth_);
-    if (settings_) delete_fluid_settings(settings_);
+    if (synth_) SynthLib().delete_synth(synth_);
+    if (settings_) SynthLib().delete_settings(settings_);
   }
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
@@ -193,10 +192,10 @@ void RenderTune(Rendering& r, std::shared_ptr<Synth> made = nullptr) {
   std::shared_ptr<Synth> synth = made ? std::move(made) : std::make_shared<Synth>();
   if (!synth->Ready()) return fail(std::string("the synth could not load the soundfont ") + kSoundFont);
   fluid_synth_t* s = synth->Get();
-  fluid_player_t* player = new_fluid_player(s);
-  if (!player || fluid_player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
-      fluid_player_play(player) != FLUID_OK) {
-    if (player) delete_fluid_player(player);
+  fluid_player_t* player = SynthLib().new_player(s);
+  if (!player || SynthLib().player_add_mem(player, r.tune.data(), r.tune.size()) != FLUID_OK ||
+      SynthLib().player_play(player) != FLUID_OK) {
+    if (player) SynthLib().delete_player(player);
     return fail("the synth did not take the tune");
   }
   int total = -1;  // the player's total ticks, read after its first block
@@ -205,32 +204,32 @@ void RenderTune(Rendering& r, std::shared_ptr<Synth> made = nullptr) {
     if (tooSlow()) break;
     const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.bodyLimit - n));
     int16_t* at = r.ring.get() + (n % r.ringFrames) * 2;
-    fluid_synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
+    SynthLib().synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
     n += static_cast<size_t>(frames);
     r.bodyFrames.store(n, std::memory_order_release);
-    if (total < 0) total = fluid_player_get_total_ticks(player);
-    if (fluid_player_get_status(player) == FLUID_PLAYER_DONE) {
+    if (total < 0) total = SynthLib().player_get_total_ticks(player);
+    if (SynthLib().player_get_status(player) == FLUID_PLAYER_DONE) {
       if (total == 0) {  // the player could not read what our reader could
-        fluid_player_stop(player);
-        delete_fluid_player(player);
+        SynthLib().player_stop(player);
+        SynthLib().delete_player(player);
         return fail("the synth could not play the tune");
       }
       break;
     }
-    if (total > 0 && fluid_player_get_current_tick(player) >= total) break;
+    if (total > 0 && SynthLib().player_get_current_tick(player) >= total) break;
   }
-  fluid_player_stop(player);
-  delete_fluid_player(player);
-  fluid_synth_all_notes_off(s, -1);  // released, not cut: the tails ring out
+  SynthLib().player_stop(player);
+  SynthLib().delete_player(player);
+  SynthLib().synth_all_notes_off(s, -1);  // released, not cut: the tails ring out
   if (r.cancel.load()) return;
   if (tooSlow())
     return fail("the synth took more than " + std::to_string(kRenderLimitMs / 1000) + " s to render the tune");
   r.bodyDone.store(true, std::memory_order_release);
   size_t t = 0;
-  while (t < r.tailCapacity && !r.cancel.load() && fluid_synth_get_active_voice_count(s) > 0) {
+  while (t < r.tailCapacity && !r.cancel.load() && SynthLib().synth_get_active_voice_count(s) > 0) {
     const int frames = static_cast<int>(std::min<size_t>(kRenderBlock, r.tailCapacity - t));
     int16_t* at = r.tail.get() + t * 2;
-    fluid_synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
+    SynthLib().synth_write_s16(s, frames, at, 0, 2, at, 1, 2);
     t += static_cast<size_t>(frames);
     r.tailFrames.store(t, std::memory_order_release);
   }
@@ -266,9 +265,9 @@ std::shared_ptr<Rendering> NewRendering(const std::vector<uint8_t>& tune, uint32
 // play's end ring on into the next play, as they would from a live synth that is never reset.
 class SynthMusic final : public MusicBase {
  public:
-  SynthMusic() { Mix_HookMusic(&SynthMusic::Hook, this); }
+  SynthMusic() { MixerLib().HookMusic(&SynthMusic::Hook, this); }
   ~SynthMusic() override {
-    Mix_HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
+    MixerLib().HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
     JoinAll();
   }
   size_t TuneBytes() const override {
@@ -474,8 +473,11 @@ bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& fr
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   static_assert(kMixerChannels == 2, "the synth renders stereo");
   if (!device.Silent() && !playNothing) {
-    if (access(kSoundFont, R_OK) == 0) return std::make_unique<SynthMusic>();
-    std::fprintf(stderr, "mosswarden: no MIDI synth (soundfont %s): the tune plays silently\n", kSoundFont);
+    std::string why;
+    const bool synth = LoadSynth(why) != nullptr;
+    if (synth && access(kSoundFont, R_OK) == 0) return std::make_unique<SynthMusic>();
+    if (synth) why = std::string("soundfont ") + kSoundFont;
+    std::fprintf(stderr, "mosswarden: no MIDI synth (%s): the tune plays silently\n", why.c_str());
   }
   return std::make_unique<ClockMusic>(std::move(clock));
 }

@@ -1,7 +1,6 @@
 // The sound device on SDL2_mixer: buffers holding PCM bytes, converted once to the mixer's format
 // and each played on a mixer channel of its own, and the silent device used without audio output.
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <new>
 
 #include "platform/backend.h"
+#include "platform/sdl/audio_libs.h"
 #include "platform/sound.h"
 #include "platform/sound_buffers.h"
 #include "runtime/errors.h"
@@ -102,11 +102,11 @@ class MixerBuffer final : public BufferBytes {
     // Less than one of the mixer's frames (a file holding less than one frame, or one resampled
     // down by a large factor) plays as silence: the mixer refuses such a chunk.
     if (chunk_.alen < kMixerChannels * (SDL_AUDIO_BITSIZE(kMixFormat) / 8)) return;
-    channel_ = Mix_PlayChannel(-1, &chunk_, looping ? -1 : 0);
+    channel_ = MixerLib().PlayChannelTimed(-1, &chunk_, looping ? -1 : 0, -1);
     if (channel_ < 0) Fail(std::string("Play: ") + Mix_GetError());
   }
   void Stop() override { Halt(); }
-  bool Playing() const override { return Owns() && Mix_Playing(channel_) != 0; }
+  bool Playing() const override { return Owns() && MixerLib().Playing(channel_) != 0; }
 
  private:
   void Converted() override {
@@ -115,10 +115,10 @@ class MixerBuffer final : public BufferBytes {
   }
 
   // The channel still plays this buffer's chunk (another buffer may have taken it since).
-  bool Owns() const { return channel_ >= 0 && !session_.expired() && Mix_GetChunk(channel_) == &chunk_; }
+  bool Owns() const { return channel_ >= 0 && !session_.expired() && MixerLib().GetChunk(channel_) == &chunk_; }
 
   void Halt() {
-    if (Owns()) Mix_HaltChannel(channel_);
+    if (Owns()) MixerLib().HaltChannel(channel_);
     channel_ = -1;
   }
 
@@ -159,14 +159,14 @@ class MixerBuffer final : public BufferBytes {
 class MixerDevice final : public SoundDevice {
  public:
   MixerDevice() {  // the mixer keeps its volume across opens
-    Mix_MasterVolume(MIX_MAX_VOLUME);
+    MixerLib().MasterVolume(MIX_MAX_VOLUME);
     gVolumeQ16.store(65536);
   }
   ~MixerDevice() override {
     session_.reset();
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_HaltChannel(-1);
-    Mix_CloseAudio();
+    MixerLib().SetPostMix(nullptr, nullptr);
+    MixerLib().HaltChannel(-1);
+    MixerLib().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
@@ -233,17 +233,22 @@ std::vector<uint8_t> ConvertForMixer(const WaveFormat& f, const uint8_t* bytes, 
 std::unique_ptr<SoundDevice> OpenSoundDevice(bool silent, std::string& warning) {
   warning.clear();
   if (silent) return std::make_unique<SilentDevice>();
+  std::string why;
+  if (!LoadMixer(why)) {
+    warning = "no audio output (" + why + "): the game runs silently";
+    return std::make_unique<SilentDevice>();
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     warning = std::string("no audio output (") + SDL_GetError() + "): the game runs silently";
     return std::make_unique<SilentDevice>();
   }
-  if (Mix_OpenAudioDevice(kMixerRate, kMixFormat, kMixerChannels, kMixChunkFrames, nullptr, 0) != 0) {
+  if (MixerLib().OpenAudioDevice(kMixerRate, kMixFormat, kMixerChannels, kMixChunkFrames, nullptr, 0) != 0) {
     warning = std::string("no audio output (") + Mix_GetError() + "): the game runs silently";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::make_unique<SilentDevice>();
   }
-  Mix_AllocateChannels(kMixVoices);
-  Mix_SetPostMix(&FinishMix, nullptr);
+  MixerLib().AllocateChannels(kMixVoices);
+  MixerLib().SetPostMix(&FinishMix, nullptr);
   return std::make_unique<MixerDevice>();
 }
 
