@@ -1,6 +1,8 @@
 // The program: reads the command line, makes the window (real or headless) and runs the game.
-#include <pwd.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <pwd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,10 @@
 #include "platform/platform.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/paths.h"
+#ifdef _WIN32
+#include "platform/win/win_services.h"
+#endif
 
 namespace {
 
@@ -76,13 +82,20 @@ void PrintPadHelp() {
 // The player's settings file, read (its warnings on stderr, one line each).
 std::unique_ptr<plat::Remembered> ReadSettings() {
   // An absolute path: the game changes into its data folder later.
+  std::error_code ec;
+#ifdef _WIN32
+  // %APPDATA%\mosswarden\settings (the roaming application data known folder).
+  const std::string appData = plat::win::KnownFolder(plat::win::Folder::RoamingAppData);
+  const std::filesystem::path path =
+      std::filesystem::absolute(plat::PathOf(appData.empty() ? "." : appData) / "mosswarden" / "settings", ec);
+#else
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   if (home.empty())
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  std::error_code ec;
   const std::filesystem::path path =
       std::filesystem::absolute(plat::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home.empty() ? "." : home), ec);
-  auto r = std::make_unique<plat::Remembered>(path.string());
+#endif
+  auto r = std::make_unique<plat::Remembered>(plat::Utf8Of(path));
   std::vector<std::string> warnings;
   r->saved = r->file.Load(warnings);
   for (const std::string& w : warnings) std::cerr << "mosswarden: " << w << "\n";
@@ -98,8 +111,12 @@ int UsageError(const std::string& message) {
 // every file by its full name. "." parts are dropped; ".." is kept, as a symbolic link may sit
 // before it. False when the folder is relative and the working folder cannot be found.
 bool AbsoluteFolder(std::string& folder, std::string& error) {
+  if (!plat::Representable(folder)) {
+    error = "--data-dir " + folder + ": the name is not UTF-8, which this system's file names need";
+    return false;
+  }
   std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(folder, ec);
+  const std::filesystem::path full = std::filesystem::absolute(plat::PathOf(folder), ec);
   if (ec) {
     error = "--data-dir " + folder + ": the working folder cannot be found (" + ec.message() + ")";
     return false;
@@ -107,7 +124,7 @@ bool AbsoluteFolder(std::string& folder, std::string& error) {
   std::filesystem::path clean;
   for (const std::filesystem::path& part : full)
     if (part != "." && !part.empty()) clean /= part;
-  folder = clean.string();
+  folder = plat::Utf8Of(clean);
   return true;
 }
 
@@ -187,6 +204,13 @@ uint32_t ClockSeed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Started from a console, the players' program (which has no console window) writes --help and
+  // the end line there; lines end in LF as on Linux. The arguments come in UTF-8 (the manifest's
+  // code page).
+  plat::win::ReachParentConsole();
+  plat::win::BinaryStandardStreams();
+#else
   // The SDL window's message box, in a process of its own.
   if (argc == 5 && std::strcmp(argv[1], plat::kBoxProcessOption) == 0)
     return plat::BoxProcessMain(argv[2], argv[3], argv[4]);
@@ -194,6 +218,7 @@ int main(int argc, char** argv) {
   // not end the game.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   plat::CommandLine cl;
   if (std::string error; !plat::ParseCommandLine(argc, argv, cl, error)) return UsageError(error);

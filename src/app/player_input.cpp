@@ -3,8 +3,10 @@
 #include "app/player_input.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <pwd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,10 @@
 #include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/paths.h"
+#ifdef _WIN32
+#include "platform/win/win_services.h"
+#endif
 
 namespace plat {
 
@@ -43,6 +49,7 @@ constexpr const char* kScreenshotFolder = "Moss Warden";
 constexpr size_t kMaxSettingsBytes = 64 << 10;  // user-dirs.dirs is a few hundred bytes
 constexpr int kMaxScreenshotNames = 1000;       // -2 .. -999 after a name that is taken
 
+#ifndef _WIN32
 std::string HomeFolder() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -57,6 +64,7 @@ std::string ReadText(const std::string& path) {
   if (!file.IsOpen() || !file.ReadAll(kMaxSettingsBytes, text)) return "";
   return text;
 }
+#endif
 
 }  // namespace
 
@@ -172,15 +180,22 @@ std::string ScreenshotName(const std::tm& t) {
 }
 
 std::string SaveScreenshot(const Surface& screen) {
+#ifdef _WIN32
+  // The Pictures known folder's "Moss Warden".
+  const std::string pictures = win::KnownFolder(win::Folder::Pictures);
+  if (pictures.empty()) Fail("screenshot: this system has no Pictures folder");
+  const std::filesystem::path folder = PathOf(pictures) / kScreenshotFolder;
+#else
   const std::string home = HomeFolder();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const std::string userDirs =
       ReadText((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
   const std::filesystem::path folder =
-      std::filesystem::path(PicturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs)) / kScreenshotFolder;
+      PathOf(PicturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs)) / kScreenshotFolder;
+#endif
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) Fail("screenshot: cannot make the folder " + folder.string() + ": " + ec.message());
+  if (ec) Fail("screenshot: cannot make the folder " + Utf8Of(folder) + ": " + ec.message());
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -190,7 +205,7 @@ std::string SaveScreenshot(const Surface& screen) {
   // then the picture is written into it; a picture that cannot be written leaves no file.
   for (int n = 1; n < kMaxScreenshotNames; ++n) {
     const std::string path =
-        (folder / (n == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png")).string();
+        Utf8Of(folder / (n == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png"));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) Fail("screenshot: " + path + " cannot be written: " + std::strerror(errno));
@@ -203,7 +218,7 @@ std::string SaveScreenshot(const Surface& screen) {
     }
     return path;
   }
-  Fail("screenshot: every name for this second is taken in " + folder.string());
+  Fail("screenshot: every name for this second is taken in " + Utf8Of(folder));
 }
 
 ScreenshotWriter::~ScreenshotWriter() {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "runtime/files.h"
+#include "runtime/paths.h"
 
 namespace plat {
 
@@ -422,7 +423,11 @@ Settings SettingsFile::Load(std::vector<std::string>& warnings) {
   Settings s;
   broken_ = false;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return s;
+  if (!Representable(path_)) {
+    warnings.push_back(path_ + ": cannot be read (the name is not UTF-8); the default settings are used");
+    return s;
+  }
+  if (!std::filesystem::exists(std::filesystem::symlink_status(PathOf(path_), ec))) return s;
   InputFile file(path_);
   std::string text;
   if (!file.IsOpen() || !file.ReadAll(kMaxSettingsBytes, text)) {
@@ -437,10 +442,14 @@ Settings SettingsFile::Load(std::vector<std::string>& warnings) {
 bool SettingsFile::Save(const Settings& s, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path path(path_);
+  if (!Representable(path_)) {
+    error = path_ + " cannot be written: the name is not UTF-8";
+    return false;
+  }
+  const fs::path path = PathOf(path_);
   fs::create_directories(path.parent_path(), ec);
   if (ec) {
-    error = "cannot make the folder " + path.parent_path().string() + ": " + ec.message();
+    error = "cannot make the folder " + Utf8Of(path.parent_path()) + ": " + ec.message();
     return false;
   }
   const std::string temp = path_ + ".new";
@@ -471,19 +480,21 @@ bool SettingsFile::Save(const Settings& s, std::string& error) {
     std::string copy;
     for (int n = 1; n <= kMaxBrokenCopies && copy.empty(); ++n) {
       const std::string name = path_ + ".broken" + (n == 1 ? "" : "-" + std::to_string(n));
-      if (!fs::exists(fs::symlink_status(name, ec))) copy = name;
+      if (!fs::exists(fs::symlink_status(PathOf(name), ec))) copy = name;
     }
-    if (copy.empty() || std::rename(path_.c_str(), copy.c_str()) != 0) {
+    std::string why;
+    if (copy.empty() || !MoveReplacing(path_, copy, why)) {
       ::unlink(temp.c_str());
-      error = path_ + " has faults and cannot be moved aside" +
-              (copy.empty() ? "" : std::string(": ") + std::strerror(errno)) + "; it is left as it is";
+      error =
+          path_ + " has faults and cannot be moved aside" + (copy.empty() ? "" : ": " + why) + "; it is left as it is";
       return false;
     }
     brokenCopy_ = copy;
     broken_ = false;
   }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    error = path_ + " cannot be replaced: " + std::strerror(errno);
+  // One step that replaces the old file (MoveFileExW on Windows, where rename does not replace).
+  if (std::string why; !MoveReplacing(temp, path_, why)) {
+    error = path_ + " cannot be replaced: " + why;
     ::unlink(temp.c_str());
     return false;
   }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/paths.h"
+
 namespace mw {
 
 void FailAndClose(Game& g, const std::string& text, const std::string& title) {
@@ -23,8 +25,10 @@ void ReaderBox(Game& g, const std::string& head, const plat::Error& e, plat::Box
 
 void ReportLoadFailure(Game& g, const std::string& path, const std::string& cause) {
   std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(path, ec);
-  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", (ec ? path : full.string()).c_str(), cause.c_str());
+  const std::filesystem::path full =
+      plat::Representable(path) ? std::filesystem::absolute(plat::PathOf(path), ec) : std::filesystem::path();
+  const std::string shown = ec || full.empty() ? path : plat::Utf8Of(full);
+  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", shown.c_str(), cause.c_str());
   const std::string folder = g.plat.AppPath();
   struct stat st {};
   const bool folderThere = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -29,6 +29,10 @@
 #include <system_error>
 
 #include "runtime/files.h"
+#include "runtime/paths.h"
+#ifdef _WIN32
+#include "platform/win/win_services.h"
+#endif
 
 namespace plat {
 namespace {
@@ -791,10 +795,16 @@ std::string JournalCursor::Next() const {
 // ---- Where journals are kept ---------------------------------------------------------------------
 
 std::string JournalFolder() {
+#ifdef _WIN32
+  // %LOCALAPPDATA%\mosswarden: journals stay on this machine.
+  const std::string local = win::KnownFolder(win::Folder::LocalAppData);
+  return local.empty() ? "" : local + "\\mosswarden";
+#else
   if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return std::string(x) + "/mosswarden";
   if (const char* home = std::getenv("HOME"); home && *home == '/')
     return std::string(home) + "/.local/state/mosswarden";
   return "";
+#endif
 }
 
 namespace {
@@ -854,23 +864,27 @@ std::string NewJournalPath(const std::string& folder, int keep, std::string& err
     error = "no folder for journals (neither XDG_STATE_HOME nor HOME is set)";
     return "";
   }
-  fs::create_directories(folder, ec);
+  if (!Representable(folder)) {
+    error = "cannot use " + folder + " (the name is not UTF-8)";
+    return "";
+  }
+  fs::create_directories(PathOf(folder), ec);
   if (ec) {
     error = "cannot make " + folder + " (" + ec.message() + ")";
     return "";
   }
   std::vector<Kept> old;
   size_t inUse = 0;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
     Kept k;
-    k.name = it->path().filename().string();
+    k.name = Utf8Of(it->path().filename());
     if (k.name.rfind("journal-", 0) != 0 || k.name.size() <= 12 || k.name.compare(k.name.size() - 4, 4, ".mwj") != 0)
       continue;
-    if (!LookAt((fs::path(folder) / k.name).string(), k)) continue;
+    if (!LookAt(Utf8Of(PathOf(folder) / k.name), k)) continue;
     if (k.inUse) {
       ++inUse;
     } else if (k.empty) {
-      fs::remove(fs::path(folder) / k.name, ec);
+      fs::remove(PathOf(folder) / k.name, ec);
     } else {
       old.push_back(k);
     }
@@ -881,7 +895,7 @@ std::string NewJournalPath(const std::string& folder, int keep, std::string& err
   });
   const size_t room = keep > 1 ? static_cast<size_t>(keep - 1) : 0;
   const size_t left = room > inUse ? room - inUse : 0;
-  for (size_t i = left; i < old.size(); ++i) fs::remove(fs::path(folder) / old[i].name, ec);
+  for (size_t i = left; i < old.size(); ++i) fs::remove(PathOf(folder) / old[i].name, ec);
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

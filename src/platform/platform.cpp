@@ -4,6 +4,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "platform/win/win_services.h"
+#include "runtime/paths.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +43,32 @@ extern "C" void OnTerminateSignal(int sig) {
   }
 }
 
+#ifdef _WIN32
+// Windows has no SIGHUP and a pipe there cannot be read without blocking: the console's close,
+// Ctrl+C, Ctrl+Break, a logoff and a shutdown come to a handler on a thread of the system's, which
+// asks for the same close; the pumps look at it at least every half second. Windows ends the
+// process 5 s after a console's close whatever the handler does: the teardown has that long.
+extern "C" void OnConsoleClose(int event) { gPendingSignal = event + 1; }
+constexpr unsigned kConsoleGraceMs = 4500;
+
+class SignalScope {
+ public:
+  SignalScope() {
+    gPendingSignal = 0;
+    oldTerm_ = std::signal(SIGTERM, OnTerminateSignal);
+    win::WatchConsoleClose(OnConsoleClose, kConsoleGraceMs);
+  }
+  ~SignalScope() {
+    win::StopWatchingConsoleClose();
+    std::signal(SIGTERM, oldTerm_);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+ private:
+  void (*oldTerm_)(int) = SIG_DFL;
+};
+#else
 // Installs the close-from-outside signal handlers for the length of Run() and puts the previous
 // ones (SDL's, or the defaults) back afterwards.
 class SignalScope {
@@ -70,6 +100,7 @@ class SignalScope {
   struct sigaction oldInt_ {};
   struct sigaction oldHup_ {};
 };
+#endif
 
 // Query-unload reason for a close from outside that came as a signal (the task manager's).
 constexpr int16_t kReasonTaskManager = 3;
@@ -78,6 +109,12 @@ constexpr int16_t kReasonTaskManager = 3;
 
 std::string ProgramFolder() {
   std::error_code ec;
+#ifdef _WIN32
+  // The program's folder holds its data (the zip unpacks so).
+  const std::filesystem::path exe = PathOf(win::ProgramFile());
+  if (!exe.has_parent_path()) return ".";
+  return Utf8Of(exe.parent_path());
+#else
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || !exe.has_parent_path()) return ".";
   const std::string folder = exe.parent_path().string();
@@ -90,6 +127,7 @@ std::string ProgramFolder() {
     }
   }
   return folder;
+#endif
 }
 
 Platform::Platform() : appPath_(ProgramFolder()) {}

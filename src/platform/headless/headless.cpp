@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/paths.h"
 
 namespace plat {
 
@@ -190,7 +191,11 @@ bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error) {
               " names no file: it is relative, and the working folder cannot be found (" + ec.message() + ")";
       return false;
     }
-    e.file = (here / e.file).string();
+    if (!Representable(e.file)) {
+      error = "line " + std::to_string(e.line) + ": " + e.file + " names no file: the name is not UTF-8";
+      return false;
+    }
+    e.file = Utf8Of(here / PathOf(e.file));
   }
   return true;
 }

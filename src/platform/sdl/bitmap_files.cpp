@@ -1,13 +1,21 @@
 // Windows bitmap files read through SDL and PNG files written through SDL2_image (the desktop's;
-// the browser build has its own in bitmap_reader.cpp and web/web_pictures.cpp).
+// the browser build has its own in bitmap_reader.cpp and web/web_pictures.cpp). The Windows build
+// has no SDL2_image: it calls libpng as SDL2_image does, which gives the same bytes.
 #include <SDL.h>
+#ifdef _WIN32
+#include <png.h>
+
+#include <csetjmp>
+#else
 #include <SDL_image.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/journal.h"
@@ -59,6 +67,40 @@ int SDLCALL CollectClose(SDL_RWops* rw) {
   SDL_FreeRW(rw);
   return 0;
 }
+
+#ifdef _WIN32
+// IMG_SavePNG_RW's libpng path for an RGB24 surface: 8-bit RGB, no interlace, libpng's default
+// compression and filters, written whole into `png`. 0, or -1 with IMG_GetError's text set.
+std::string gPngError;
+const char* IMG_GetError() { return gPngError.c_str(); }
+
+void PngWrite(png_structp png, png_bytep from, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(from), size);
+}
+void PngFlush(png_structp) {}
+
+int IMG_SavePNG_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst) {
+  std::string& out = *static_cast<std::string*>(dst->hidden.unknown.data1);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows(static_cast<size_t>(surface->h));
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    gPngError = "Error writing the PNG file.";
+    return -1;
+  }
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(surface->w), static_cast<png_uint_32>(surface->h), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  for (int row = 0; row < surface->h; ++row)
+    rows[static_cast<size_t>(row)] = static_cast<png_bytep>(surface->pixels) + row * surface->pitch;
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (freedst) SDL_RWclose(dst);
+  return 0;
+}
+#endif
 
 // Writes an SDL surface of any format to a PNG file, freeing it. The picture is encoded in memory
 // and then written whole, every write and the close checked: a full disk is a failure, and leaves

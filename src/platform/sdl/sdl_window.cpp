@@ -1,8 +1,19 @@
 // The SDL window: full screen (the window manager's, or a borderless topmost window where none runs)
 // or a resizable window (Alt+Enter switches), the picture in the sharp fit or whole multiples; keys,
 // gamepads, mouse, F12 screenshots, boxes, the journal's recording and its replay.
+// On Windows the same window, with the box on a thread of its own and the session's end as a
+// close from outside.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifdef _WIN32
+#include <pthread.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#undef MessageBox
+#else
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,6 +26,7 @@
 #undef None
 #undef Status
 #undef Bool
+#endif
 
 #include <algorithm>
 #include <array>
@@ -36,6 +48,9 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
+#ifdef _WIN32
+#include "runtime/paths.h"
+#endif
 
 namespace plat {
 
@@ -124,6 +139,27 @@ int16_t ButtonMask(Uint8 b) {
   }
 }
 
+#ifdef _WIN32
+// Windows: no X connection; the idle pump waits on the thread's message queue (SDL's wait).
+int XConnectionOf(SDL_Window*) { return -1; }
+// Windows' own windows go full screen as SDL makes them.
+bool WindowManagerRuns(SDL_Window*) { return true; }
+class XQueue {
+ public:
+  explicit XQueue(SDL_Window*) {}
+  int Waiting() const { return 0; }
+};
+bool InputWithin(int, int) { return false; }
+void SleepNs(int64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+bool InputWithinNs(int, int, int64_t ns) {
+  SleepNs(ns);
+  return false;
+}
+#else
 // The X server connection's descriptor, for waiting on input; -1 on other video drivers.
 int XConnectionOf(SDL_Window* w) {
   SDL_SysWMinfo info;
@@ -192,6 +228,7 @@ void SleepNs(int64_t ns) {
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+#endif
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -222,6 +259,27 @@ std::string WithoutCarriageReturns(const std::string& s) {
   return out;
 }
 
+#ifdef _WIN32
+// ---- Message boxes on a thread of their own ---------------------------------------------------------
+
+// The box's thread: shows the box and ends when it is answered or closed.
+struct BoxThread {
+  std::wstring title, text;
+  UINT flags = MB_OK;
+  std::atomic<DWORD> id{0};
+  std::atomic<bool> done{false};
+};
+
+BOOL CALLBACK AnswerBox(HWND w, LPARAM) {
+  PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // as if OK were pressed
+  return TRUE;
+}
+
+// The session is ending (a logoff, a shutdown): the close from outside, as a SIGTERM is on Linux.
+void SDLCALL OnWindowsMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64) {
+  if (message == WM_QUERYENDSESSION || (message == WM_ENDSESSION && wParam)) std::raise(SIGTERM);
+}
+#else
 // ---- Message boxes in a process of their own ------------------------------------------------------
 
 // Starts the box's process: the program again, in a process group of its own that gets SIGTERM
@@ -275,6 +333,8 @@ void EndBoxProcess(pid_t pid) {
   }
 }
 
+#endif
+
 // True when the window's close (or SDL's quit) is among the queued events; nothing is taken off
 // the queue, so the keys and clicks that came meanwhile are handled after the box as ever.
 bool CloseQueued() {
@@ -286,7 +346,9 @@ bool CloseQueued() {
   return false;
 }
 
+#ifndef _WIN32
 extern "C" void EndBoxGroup(int) { ::kill(0, SIGKILL); }
+#endif
 
 // Shows the 640x480 RGB565 picture in the window's own surface, scaled by the largest whole number
 // that fits, centred on black bars; or, in the fit (full screen and a resized window alike), further
@@ -533,7 +595,11 @@ class SdlPlatform final : public Platform {
     ms = std::min(ms < 0 ? kLongestSleepMs : ms, pads_.empty() ? kLongestSleepMs : kPadPollMs);
     if (ms <= 0) return;
     if (xfd_ < 0) {
+#ifdef _WIN32
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));  // woken by the window's input
+#else
       SDL_Delay(static_cast<Uint32>(ms));
+#endif
       return;
     }
     if (xqueue_.Waiting() > 0) {  // input read already: no sleep, SDL's pump takes it next
@@ -605,6 +671,10 @@ class SdlPlatform final : public Platform {
     Uint32 flags = icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     std::string title = WithoutCarriageReturns(box.title), text = WithoutCarriageReturns(box.text);
     bool windowClosed = false;
+#ifdef _WIN32
+    (void)flags;
+    windowClosed = ShowBoxOnThread(icon, title, text);
+#else
     // In a process of its own, so that a close from outside can close it; shown here only when
     // that process cannot be started.
     if (const pid_t pid = StartBoxProcess(icon, title, text); pid > 0) {
@@ -612,12 +682,47 @@ class SdlPlatform final : public Platform {
     } else if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), shown ? window_ : nullptr) != 0) {
       std::fprintf(stderr, "mosswarden: the message box could not be shown: %s\n", SDL_GetError());
     }
+#endif
     if (onTop) SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
     exposed_ = true;
     if (windowClosed) CloseFromOutside(0);
     // A signal's close is taken by MessageBox once this returns.
   }
 
+#ifdef _WIN32
+  // The box on a thread of its own, so that a close from outside can answer it: the game waits
+  // for it, pumping the window, until it is answered or a close comes (then the box is answered
+  // for the player). Returns true when the close was the window's own.
+  bool ShowBoxOnThread(BoxIcon icon, const std::string& title, const std::string& text) {
+    auto box = std::make_shared<BoxThread>();
+    box->title = WideOf(title);
+    box->text = WideOf(text);
+    box->flags = MB_OK | MB_SETFOREGROUND | MB_TOPMOST | (icon == BoxIcon::Exclamation ? MB_ICONWARNING : 0);
+    std::thread shower([box] {
+      box->id = GetCurrentThreadId();
+      if (MessageBoxW(nullptr, box->text.c_str(), box->title.c_str(), box->flags) == 0)
+        std::fprintf(stderr, "mosswarden: the message box could not be shown: error %lu\n", GetLastError());
+      box->done = true;
+    });
+    const HANDLE thread = reinterpret_cast<HANDLE>(pthread_gethandle(shower.native_handle()));
+    bool windowClosed = false, answered = false;
+    while (!box->done.load()) {
+      SDL_PumpEvents();
+      if (!answered && (CloseQueued() || SignalPending())) {
+        windowClosed = CloseQueued();
+        answered = true;
+      }
+      if (answered && box->id.load() != 0) EnumThreadWindows(box->id.load(), AnswerBox, 0);
+      // Woken by the box's end or by the window's input; at least every 50 ms for a close.
+      if (thread)
+        MsgWaitForMultipleObjects(1, &thread, FALSE, 50, QS_ALLINPUT);
+      else
+        SDL_Delay(20);
+    }
+    shower.join();
+    return windowClosed;
+  }
+#else
   // Waits until the box's process ends (OK pressed), or a close from outside comes: then the box
   // is closed with its process. Returns true when the close was the window's own.
   bool WaitForBox(pid_t pid) {
@@ -640,6 +745,7 @@ class SdlPlatform final : public Platform {
     if (done >= 0) ::close(done);
     return windowClosed;
   }
+#endif
 
  private:
   // The window's replay: of the window's own events only Q, Esc and a close count (they stop it);
@@ -1073,6 +1179,11 @@ class SdlPlatform final : public Platform {
 }  // namespace
 
 int BoxProcessMain(const char* icon, const char* title, const char* text) {
+#ifdef _WIN32
+  // Windows shows its boxes on a thread of the game's (ShowBoxOnThread); this stays for the option.
+  const Uint32 flags = std::strcmp(icon, "warning") == 0 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+  return SDL_ShowSimpleMessageBox(flags, title, text, nullptr) == 0 ? 0 : 1;
+#else
   // Ended by the game, or by the parent-death signal when the game dies: the whole group goes,
   // with the process SDL forks to draw the box.
   struct sigaction sa {};
@@ -1085,6 +1196,7 @@ int BoxProcessMain(const char* icon, const char* title, const char* text) {
     return 1;
   }
   return 0;
+#endif
 }
 
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error,
@@ -1101,6 +1213,9 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
   SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
   // Buttons by position: south is "A" on every pad, Nintendo's included.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+#ifdef _WIN32
+  SDL_SetWindowsMessageHook(OnWindowsMessage, nullptr);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     error = noDisplay + " (" + SDL_GetError() + ")";
     return nullptr;

@@ -1,0 +1,37 @@
+// The Windows build's text font: the glyph atlas that the desktop build renders with SDL_ttf,
+// compiled in (as the browser's is), and SDL's own expansion of RGB565. Windows build only.
+#include <SDL.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/glyph_atlas.h"
+
+extern const unsigned char kGlyphAtlas[];
+extern const std::size_t kGlyphAtlas_size;
+
+namespace plat {
+
+const GlyphAtlas& TextAtlas() {
+  static const GlyphAtlas atlas = [] {
+    GlyphAtlas a;
+    std::string error;
+    if (!GlyphAtlas::Parse(kGlyphAtlas, kGlyphAtlas_size, a, error)) Fail("TextOut: the font's atlas: " + error);
+    return a;
+  }();
+  return atlas;
+}
+
+std::vector<uint8_t> DesktopRgbOf565() {
+  std::vector<uint16_t> all(65536);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+  std::vector<uint8_t> rgb(all.size() * 3);
+  if (SDL_ConvertPixels(65536, 1, SDL_PIXELFORMAT_RGB565, all.data(), 65536 * 2, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                        65536 * 3) != 0)
+    Fail(std::string("SDL_ConvertPixels: ") + SDL_GetError());
+  return rgb;
+}
+
+}  // namespace plat
