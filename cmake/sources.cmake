@@ -9,6 +9,7 @@ set(MW_PLATFORM_SOURCES
   src/runtime/files.cpp
   src/runtime/gdi.cpp
   src/runtime/glyph_atlas.cpp
+  src/runtime/paths.cpp
   src/runtime/pictures.cpp
   src/runtime/surface.cpp
   src/runtime/text.cpp
@@ -48,6 +49,20 @@ set(MW_PLATFORM_NULL_SOURCES
   src/platform/null/null_pictures.cpp
   src/platform/null/null_text.cpp)
 list(TRANSFORM MW_PLATFORM_NULL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+
+# The Windows build's: the system's services (src/platform/win, no SDL), and the SDL window with
+# the tune from its Ogg rendering, PNGs through libpng and the glyph atlas compiled in, in place
+# of FluidSynth, SDL_image and SDL_ttf.
+set(MW_PLATFORM_WIN_SOURCES
+  src/platform/win/win_services.cpp)
+list(TRANSFORM MW_PLATFORM_WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+set(MW_PLATFORM_SDL_WIN_SOURCES
+  src/platform/sdl/bitmap_files.cpp
+  src/platform/sdl/glyph_atlas_embedded.cpp
+  src/platform/sdl/sdl_window.cpp
+  src/platform/sdl/sound_device.cpp
+  src/platform/sdl/tune_ogg.cpp)
+list(TRANSFORM MW_PLATFORM_SDL_WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The browser's adapters in their place.
 set(MW_PLATFORM_WEB_SOURCES

@@ -91,8 +91,6 @@ bool RenderTuneFrames(const std::vector<uint8_t>&, std::vector<int16_t>&, std::s
   return false;
 }
 
-MusicControl::~MusicControl() = default;
-
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
   if (!device.Silent() && !playNothing) return std::make_unique<OggTune>(device.Volume());
   return std::make_unique<ClockMusic>(std::move(clock));
