@@ -206,6 +206,11 @@ struct JournalWriter::Disk {
 namespace {
 
 std::atomic<JournalWriter::Disk*> gCrashDisk{nullptr};
+#ifdef _WIN32
+// Windows has no sigaction or alternate signal stack: the journal is written twice a second and at
+// the end, and a crash loses at most the last half second.
+void InstallCrashHandlers() {}
+#else
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction gEarlier[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
@@ -248,6 +253,7 @@ void InstallCrashHandlers() {
   sigemptyset(&sa.sa_mask);
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &sa, &gEarlier[i]);
 }
+#endif
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -828,7 +834,11 @@ bool LookAt(const std::string& path, Kept& k) {
     ::close(fd);
     return false;
   }
+#ifdef _WIN32
+  k.mtimeNs = static_cast<int64_t>(st.st_mtime) * 1000000000;  // whole seconds on Windows
+#else
   k.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
   k.inUse = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   // The header is a few hundred bytes; what does not hold a whole one in its first 64 KiB is empty.
   std::string head(65536, '\0');

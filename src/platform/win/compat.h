@@ -34,4 +34,13 @@ inline int fcntl(int, int, ...) { return 0; }
 #endif
 // fsync(): the file's data to the disk.
 inline int fsync(int fd) { return _commit(fd); }
+
+// flock(): a lock on the whole file (LockFileEx on the descriptor's handle, in win_services.cpp).
+#ifndef LOCK_SH
+#define LOCK_SH 1
+#define LOCK_EX 2
+#define LOCK_NB 4
+#define LOCK_UN 8
+#endif
+int flock(int fd, int op);
 #endif

@@ -7,9 +7,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "runtime/paths.h"
+
+// The flock() of compat.h.
+int flock(int fd, int op) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return errno = EBADF, -1;
+  OVERLAPPED at{};
+  if (op & LOCK_UN) return UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at) ? 0 : (errno = EINVAL, -1);
+  const DWORD flags = ((op & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0) | ((op & LOCK_NB) ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+  if (LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at)) return 0;
+  errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EINVAL;
+  return -1;
+}
 
 namespace plat::win {
 
