@@ -12,7 +12,12 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+// <windows.h> names the game's own calls as macros of their wide forms.
 #undef MessageBox
+#undef TextOut
+#undef DrawText
+#undef LoadBitmap
+#undef PlaySound
 #else
 #include <X11/Xatom.h>
 #include <dlfcn.h>
