@@ -58,6 +58,7 @@ set(MW_PLATFORM_WIN_SOURCES
 list(TRANSFORM MW_PLATFORM_WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 set(MW_PLATFORM_SDL_WIN_SOURCES
   src/platform/sdl/bitmap_files.cpp
+  src/platform/sdl/audio_libs_win.cpp
   src/platform/sdl/glyph_atlas_embedded.cpp
   src/platform/sdl/sdl_window.cpp
   src/platform/sdl/sound_device.cpp

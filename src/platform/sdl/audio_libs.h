@@ -2,7 +2,9 @@
 // program's start: a game with --mute, or without audio output, never loads them.
 #pragma once
 #include <SDL_mixer.h>
+#ifndef _WIN32
 #include <fluidsynth.h>
+#endif
 
 #include <string>
 
@@ -22,6 +24,7 @@ struct MixerApi {
   decltype(&::Mix_HookMusic) HookMusic;
 };
 
+#ifndef _WIN32
 // The FluidSynth calls the music player makes, and OpenMP's thread count when it has one (else
 // null).
 struct SynthApi {
@@ -48,14 +51,20 @@ struct SynthApi {
   decltype(&::fluid_player_get_current_tick) player_get_current_tick;
   void (*omp_set_num_threads)(int);
 };
+#endif
 
-// SDL_mixer, loaded at the first call; null with `error` saying why when it cannot be. Once
+// SDL_mixer, loaded at the first call (on Windows, where the program links SDL2_mixer.dll, its
+// functions as linked); null with `error` saying why when it cannot be. Once
 // loaded it stays for the rest of the run. Thread-safe.
 const MixerApi* LoadMixer(std::string& error);
+#ifndef _WIN32
 // FluidSynth, the same way (SDL_mixer loads it too, as a library it needs).
 const SynthApi* LoadSynth(std::string& error);
+#endif
 // What is loaded already (for the audio thread and the render threads, after a load succeeded).
 const MixerApi& MixerLib();
+#ifndef _WIN32
 const SynthApi& SynthLib();
+#endif
 
 }  // namespace plat
