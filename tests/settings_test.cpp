@@ -83,6 +83,7 @@ TEST(WindowGeometry, FitFillsTheLargest4to3AndIntegerKeepsWholeMultiples) {
       {640, 480, true, {0, 0, 640, 480}, 1},
       {1280, 960, true, {0, 0, 1280, 960}, 2},  // an exact multiple needs no smoothing
       {1024, 600, true, {112, 0, 800, 600}, 1},
+      {1280, 800, true, {106, 0, 1067, 800}, 1},  // 1066.7 wide: rounded to the nearest, not down
       {600, 400, true, {-20, -40, 640, 480}, 1},  // smaller than the picture: its middle, unscaled
   };
   for (const Case& c : cases) {
