@@ -191,6 +191,30 @@ TEST(SettingsText, EachRowsWarningNamesWhatItTakesAndItsDefault) {
   }
 }
 
+// Each number is taken at both ends of its range, with no warning, and refused just outside them
+// (the volume's top is also its default, so only the warning tells a refusal there).
+TEST(SettingsText, NumbersAreTakenAtBothEndsOfTheirRanges) {
+  struct Case {
+    const char* line;
+    bool taken;
+    int scale, volume;  // what the settings hold after the line
+  };
+  const Case cases[] = {
+      {"scale = 1", true, 1, 100},     {"scale = 16", true, 16, 100},  {"scale = 17", false, 2, 100},
+      {"volume = 0", true, 2, 0},      {"volume = 100", true, 2, 100}, {"volume = -1", false, 2, 100},
+      {"volume = 101", false, 2, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Settings s;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(plat::ParseSettings(std::string(c.line) + "\n", "F", s, warnings), c.taken);
+    EXPECT_EQ(warnings.empty(), c.taken);
+    EXPECT_EQ(s.scale, c.scale);
+    EXPECT_EQ(s.audio.volume, c.volume);
+  }
+}
+
 TEST(SettingsText, EachBadLineWarnsWithFileAndLineAndKeepsItsDefault) {
   const std::string text =
       "display = window\n"           // 1 good
