@@ -379,6 +379,40 @@ TEST_F(SoundGame, SlotOutsideZeroToSevenRaisesNine) {
   EXPECT_EQ(plat::SoundBuffer::LiveCount(), buffersBefore_);
 }
 
+// Every effect the game plays is played once, not looped: on the mixer (the silent device ignores
+// the loop flag) each one, played from the game's own files, has ended well after its length. The
+// effects that share slot 4 are played one round each.
+TEST(GameEffects, EachPlaysOnceOnTheMixer) {
+  AudioDriver dummy("dummy");
+  TestGame t;
+  ASSERT_FALSE(t.plat.Sound().Silent());
+  const std::vector<std::vector<mw::Effect>> rounds = {
+      {mw::Effect::Swing, mw::Effect::Strike, mw::Effect::Whirr, mw::Effect::Ouch},
+      {mw::Effect::Ding},
+      {mw::Effect::Button}};
+  for (const auto& round : rounds) {
+    for (mw::Effect e : round) mw::PlayEffect(t.g, e);
+    for (mw::Effect e : round) {
+      const plat::SoundBuffer* b = t.g.SoundBuffers[static_cast<size_t>(mw::EffectOf(e).slot)].get();
+      ASSERT_NE(b, nullptr) << mw::EffectOf(e).file;
+      EXPECT_TRUE(b->Playing()) << mw::EffectOf(e).file;
+    }
+    // The longest effect lasts 0.52 s; a sound still playing 3 s on loops.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto playing = [&] {
+      for (mw::Effect e : round)
+        if (t.g.SoundBuffers[static_cast<size_t>(mw::EffectOf(e).slot)]->Playing()) return true;
+      return false;
+    };
+    while (playing() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (mw::Effect e : round)
+      EXPECT_FALSE(t.g.SoundBuffers[static_cast<size_t>(mw::EffectOf(e).slot)]->Playing())
+          << mw::EffectOf(e).file << " is still playing after 3 s";
+  }
+  EXPECT_TRUE(t.Boxes().empty());
+}
+
 TEST_F(SoundGame, PlayOffEmptiesTheSlotAndLoadsNothing) {
   Play(dir_.Write("a.wav", Wav(kSamples)), 3);
   ASSERT_NE(Slot(3), nullptr);
