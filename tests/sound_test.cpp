@@ -469,6 +469,7 @@ const FormatCase kFormats[] = {
     {Format(1, 1, 384001, 8, 1), 10,
      "CreateSoundBuffer: a sample rate of 384001 Hz (only 1000 to 384000 Hz are played)"},
     {Format(1, 2, 8000, 16, 2), 20, "CreateSoundBuffer: block align 2 does not match 2 channels of 16 bits (4)"},
+    {Format(1, 1, 8000, 16, 4), 40, "CreateSoundBuffer: block align 4 does not match 1 channels of 16 bits (2)"},
     {Format(1, 1, 8000, 16, 2), 0, "CreateSoundBuffer: a buffer of 0 bytes"},
     {Format(1, 1, 1000, 16, 2), 600002, "CreateSoundBuffer: 301 seconds of sound (at most 300 are played)"},
     {Format(1, 1, 1000, 16, 2), 1u << 20, "CreateSoundBuffer: 525 seconds of sound (at most 300 are played)"},
