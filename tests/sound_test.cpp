@@ -766,13 +766,27 @@ TEST(MidiLength, TheEndOfTracksDeltaTimeCounts) {
   EXPECT_EQ(ms, 1000u);
 }
 
+// SMPTE time: the division's high byte is minus the frames a second (29 is drop-frame, 29.97
+// frames), its low byte the ticks a frame; the length is rounded up to the millisecond.
 TEST(MidiLength, SmpteDivision) {
-  // 25 frames a second of 40 ticks: a millisecond a tick.
-  const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, 0xE728);
-  uint32_t ms = 0;
-  std::string error;
-  ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
-  EXPECT_EQ(ms, 1500u);
+  struct Case {
+    uint16_t division;
+    uint32_t ms;  // of 1500 ticks
+  };
+  constexpr Case kCases[] = {
+      {0xE728, 1500},  // 25 frames of 40 ticks: a millisecond a tick
+      {0xE828, 1563},  // 24 frames: 1562.5 ms
+      {0xE328, 1252},  // 29.97 frames: 1251.25 ms
+      {0xE228, 1250},  // 30 frames
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.division);
+    const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, c.division);
+    uint32_t ms = 0;
+    std::string error;
+    ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
+    EXPECT_EQ(ms, c.ms);
+  }
 }
 
 TEST(MidiLength, EveryCutOfATuneIsRefused) {
