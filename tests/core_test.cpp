@@ -265,4 +265,29 @@ TEST(Keys, FlagsQAndCounters) {
   EXPECT_EQ(t.Call([&] { mw::Form_KeyUp(g, 'Q', 0); }), 0);  // Q's release closes the window
 }
 
+// The state dump keeps each box's title and text as JSON strings, every line end and other
+// control character escaped, so the dump stays one line that a JSON reader gives back whole.
+TEST(StateDump, BoxTextsKeepTheirLineEndsEscaped) {
+  struct Case {
+    const char* text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"BugSection= 0\r\nSubscript out of range", "\"BugSection= 0\\r\\nSubscript out of range\""},
+      {"MMap.OpenMap Error\r\nFile not found", "\"MMap.OpenMap Error\\r\\nFile not found\""},
+      {"a \"quoted\" C:\\path\tand\x01", "\"a \\\"quoted\\\" C:\\\\path\\tand\\u0001\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    TestGame t;
+    t.g.plat.MessageBox(c.text, "tmrMain_Timer ERROR", plat::BoxIcon::None);
+    const std::string dump = mw::StateJson(t.g);
+    EXPECT_NE(dump.find(std::string("\"MessageBoxes\":[{\"title\":\"tmrMain_Timer ERROR\",\"text\":") + c.json + "}]"),
+              std::string::npos)
+        << dump.substr(dump.find("MessageBoxes"));
+    EXPECT_EQ(dump.find('\n'), dump.size() - 1) << "the dump is one line";
+    EXPECT_EQ(dump.find('\r'), std::string::npos);
+  }
+}
+
 }  // namespace
