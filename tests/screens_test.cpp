@@ -206,10 +206,14 @@ TEST(Inventory, ArrowsMoveTheFrameAndWrap) {
       {{kDown}, {6}},
       {{kLeft, kLeft, kRight}, {0, 19, 0}},  // 0 -> 19 and 19 -> 0
       {{kLeft, kLeft, kLeft, kRight}, {0, 19, 18, 19}},
-      {{kRight, kRight, kRight, kRight}, {2, 3, 4, 5}},  // 4 -> 5
-      {{kRight, kUp, kDown}, {2, 17, 2}},                // 2 -> 17 and 17 -> 2
-      {{kLeft | kRight}, {0}},                           // left wins over right
-      {{kUp | kRight}, {2}},                             // right wins over up
+      {{kRight, kRight, kRight, kRight}, {2, 3, 4, 5}},                       // 4 -> 5
+      {{kRight, kUp, kDown}, {2, 17, 2}},                                     // 2 -> 17 and 17 -> 2
+      {{kDown, kDown, kDown, kDown}, {6, 11, 16, 1}},                         // Down from the bottom row: 16 -> 1
+      {{kLeft, kUp, kDown}, {0, 15, 0}},                                      // 15 -> 0: 20 is no cell
+      {{kLeft, kLeft, kDown}, {0, 19, 4}},                                    // 19 -> 4
+      {{kRight, kRight, kRight, kDown, kDown, kDown}, {2, 3, 4, 9, 14, 19}},  // 14 -> 19 stays
+      {{kLeft | kRight}, {0}},                                                // left wins over right
+      {{kUp | kRight}, {2}},                                                  // right wins over up
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "first tap " << c.taps[0] << ", " << c.taps.size() << " taps");
