@@ -145,9 +145,12 @@ TEST_F(Actors, RefusedStepTurnsWithoutMoving) {
     int cellX, cellY;
     int16_t tile;  // put at (cellX, cellY) first
     bool moves;
+    bool openEdges = false;  // column 0 and row 0 walkable: only the bounds refuse the step
   } cases[] = {
       {"column 0 is outside 1..MapWidth-1", 1, 10, 3, 0, 0, 2, false},
       {"row 0 is outside 1..MapHeight-1", 10, 1, 1, 0, 0, 2, false},
+      {"column 0 of a map open on the left", 1, 10, 3, 0, 0, 2, false, true},
+      {"row 0 of a map open at the top", 10, 1, 1, 0, 0, 2, false, true},
       {"column MapWidth", 59, 10, 4, 0, 0, 2, false},
       {"row MapHeight", 10, 44, 2, 0, 0, 2, false},
       {"NoGo in the lower half of the block", 20, 10, 3, 19, 11, 2, false},
@@ -159,6 +162,10 @@ TEST_F(Actors, RefusedStepTurnsWithoutMoving) {
     SCOPED_TRACE(c.what);
     t.SetOpenMap(60, 45);
     if (c.cellX || c.cellY) SetTile(c.cellX, c.cellY, c.tile);
+    if (c.openEdges) {
+      for (int x = 0; x < 60; ++x) SetTile(x, 0, 1);
+      for (int y = 0; y < 45; ++y) SetTile(0, y, 1);
+    }
     Person& p = Put(1, c.x, c.y);
     p.WanderRange = 8;
     for (int cycle = 0; cycle < 500 && p.Facing != c.facing; ++cycle) {
