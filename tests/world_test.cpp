@@ -75,6 +75,32 @@ TEST_F(WorldTest, ItemLayoutsReadTheSameGrid) {
   }
 }
 
+// The last cell may end the file with no separator after it: it is still a whole item, even when
+// it is the file's only byte left after the header (one item in one byte).
+TEST_F(WorldTest, TheLastCellMayEndTheFile) {
+  Write("t.til", Tiles({"Grass", "Path"}));
+  struct Case {
+    const char* text;
+    int16_t w, h;
+    std::vector<int16_t> cells;
+  };
+  const Case cases[] = {
+      {"0,1,1,0,\"t.til\",\"t.til\",\"\",\"\",2", 1, 1, {2}},
+      {"0,1,1,0,\"t.til\",\"t.til\",\"\",\"\"\r\n2", 1, 1, {2}},
+      {"0,2,1,0,\"t.til\",\"t.til\",\"\",\"\"\r\n1,2", 2, 1, {1, 2}},
+      {"0,1,2,0,\"t.til\",\"t.til\",\"\",\"\"\r\n2\r\n1", 1, 2, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("m.map", c.text);
+    ASSERT_EQ(Open("m.map"), mw::kTrue);
+    EXPECT_TRUE(t.Boxes().empty()) << BoxTexts().front();
+    ASSERT_EQ(t.g.MapWidth, c.w);
+    ASSERT_EQ(t.g.MapHeight, c.h);
+    for (int i = 0; i < c.w * c.h; ++i) EXPECT_EQ(t.g.MapTiles(i % c.w, i / c.w), c.cells[static_cast<size_t>(i)]);
+  }
+}
+
 TEST_F(WorldTest, QuotedNameWithCommaIsOneItemAndTagsAreKept) {
   Write("a,b.til", Tiles({"Grass", "NoGo", "", "nogo"}));
   Write("m.map", "0,2,1,0,\"a,b.til\",\"a,b.til\",\"x\",\"y\"\r\n1,2\r\n");
