@@ -141,12 +141,18 @@ TEST(FitDraw, RedrawingAChangedPartMatchesAWholeRedraw) {
 }
 
 // Where the processor has AVX2 the fit is drawn eight pixels at a time; it must give the same bytes
-// as the plain loops, whole and in parts, at the sizes the full screen meets.
+// as the plain loops, whole and in parts, at the sizes the full screen meets. Eight output columns
+// must read within eight colours, so a slight enlargement (under 747 wide) is drawn by the plain
+// loops alone; from there up to 1.6 times the eight columns read up to seven colours.
 TEST(FitDraw, VectorDrawingMatchesThePlainLoops) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor draws without AVX2";
   struct Case {
     int w, h, whole;
+    bool vector;  // drawn eight pixels at a time
   };
-  const Case cases[] = {{1440, 1080, 2}, {1024, 768, 1}, {1280, 1024, 2}, {2880, 2160, 4}, {1707, 1280, 2}};
+  const Case cases[] = {{1440, 1080, 2, true}, {1024, 768, 1, true}, {1280, 1024, 2, true}, {2880, 2160, 4, true},
+                        {1707, 1280, 2, true}, {700, 525, 1, false}, {746, 559, 1, false},  {747, 560, 1, true},
+                        {800, 600, 1, true},   {960, 720, 1, true}};
   std::mt19937 rng(11);
   std::vector<uint32_t> lut(65536);
   for (uint32_t& v : lut) v = static_cast<uint32_t>(rng());  // every byte of every colour varies
@@ -158,7 +164,7 @@ TEST(FitDraw, VectorDrawingMatchesThePlainLoops) {
     vector.Configure(c.w, c.h, c.whole);
     plain.Configure(c.w, c.h, c.whole, /*portable=*/true);
     ASSERT_FALSE(plain.Vectorized());
-    if (!vector.Vectorized()) GTEST_SKIP() << "this processor draws without AVX2";
+    ASSERT_EQ(vector.Vectorized(), c.vector);
     const int pitch = (c.w + 3) * 4;  // rows that are not a whole number of vectors apart
     std::vector<uint8_t> a(static_cast<size_t>(pitch) * c.h, 7), b(a.size(), 7);
     vector.Draw(picture.data(), lut.data(), 0, 0, 640, 480, a.data(), pitch);
