@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1204,6 +1205,22 @@ int BoxProcessMain(const char* icon, const char* title, const char* text) {
 #endif
 }
 
+// SDL from a successful SDL_Init to its SDL_Quit, and a window to its SDL_DestroyWindow, while the
+// factory makes the window: a failure on the way frees what was made, in that order (the window
+// first). What the SdlPlatform takes over is released from them.
+namespace {
+struct SdlQuitter {
+  bool armed = true;
+  ~SdlQuitter() {
+    if (armed) SDL_Quit();
+  }
+};
+struct WindowDestroyer {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+using WindowOwner = std::unique_ptr<SDL_Window, WindowDestroyer>;
+}  // namespace
+
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error,
                                                std::unique_ptr<Remembered> remembered) {
   const std::string noDisplay =
@@ -1225,11 +1242,11 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
     error = noDisplay + " (" + SDL_GetError() + ")";
     return nullptr;
   }
+  SdlQuitter sdl;  // from here every failure quits SDL again, after the window is destroyed
   // Without a display SDL falls back to an invisible driver: refuse that.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
     error = noDisplay + " (SDL's video driver is " + (driver ? driver : "none") + ")";
-    SDL_Quit();
     return nullptr;
   }
 
@@ -1252,10 +1269,10 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
       x = options.x;
       y = options.y;
     }
-    return SDL_CreateWindow(kProgramTitle, x, y, w, h,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    return WindowOwner(SDL_CreateWindow(kProgramTitle, x, y, w, h,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
   };
-  SDL_Window* window = nullptr;
+  WindowOwner window;
   bool managedFullScreen = false;
   if (options.windowed) {
     window = normalWindow(true);
@@ -1264,43 +1281,43 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
     // window come above when that takes the focus, and Alt+Enter gives the normal window back. The
     // window is made normal first, so that the manager knows the size to give back.
     window = normalWindow(false);
-    if (window && WindowManagerRuns(window)) {
-      managedFullScreen = SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (window && WindowManagerRuns(window.get())) {
+      managedFullScreen = SDL_SetWindowFullscreen(window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
       if (!managedFullScreen)
         std::fprintf(stderr, "mosswarden: the window manager's full screen failed (%s); a borderless window is used\n",
                      SDL_GetError());
     }
     if (!managedFullScreen) {
-      if (window) SDL_DestroyWindow(window);
+      window.reset();
       // A bare X server: a borderless topmost window over the display. Not SDL_WINDOW_FULLSCREEN_DESKTOP:
       // without a window manager it stays 640x480.
       SDL_DisplayMode mode;
       if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
         error = std::string("cannot read the desktop's size: ") + SDL_GetError();
-        SDL_Quit();
         return nullptr;
       }
-      window = SDL_CreateWindow(
+      window = WindowOwner(SDL_CreateWindow(
           kProgramTitle, 0, 0, mode.w, mode.h,
-          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
     }
   }
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
-    SDL_Quit();
     return nullptr;
   }
-  if (!SDL_GetWindowSurface(window)) {
+  if (!SDL_GetWindowSurface(window.get())) {
     error = std::string("cannot set up drawing to the window: ") + SDL_GetError();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, kScreenW, kScreenH);
+  SDL_SetWindowMinimumSize(window.get(), kScreenW, kScreenH);
   // Gamepads are welcome but not needed: without the subsystem the keyboard plays.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "mosswarden: no gamepads (%s)\n", SDL_GetError());
-  return std::make_unique<SdlPlatform>(window, options, std::move(remembered), managedFullScreen);
+  auto platform = std::make_unique<SdlPlatform>(window.get(), options, std::move(remembered), managedFullScreen);
+  // The platform owns them now: its destructor destroys the window and quits SDL.
+  window.release();
+  sdl.armed = false;
+  return platform;
 }
 
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error) {
