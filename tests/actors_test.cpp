@@ -55,7 +55,7 @@ struct Actors : ::testing::Test {
     p.TileY = p.TargetY = y;
     p.PixelX = static_cast<int16_t>((x - g.ScreenTileX) * 32);
     p.PixelY = static_cast<int16_t>((y - g.ScreenTileY) * 32);
-    p.Facing = 2;
+    p.Facing = mw::kFacingDown;
     p.Health = health;
     p.Box = {16, 16, 48, 48};
     if (g.PeopleCount < i) g.PeopleCount = static_cast<int16_t>(i);
@@ -130,7 +130,7 @@ TEST_F(Actors, WanderRangeLimitsTheSteps) {
     }
     EXPECT_EQ(seen, c.steps);
     if (c.range == 0) {
-      EXPECT_EQ(p.Facing, 2);
+      EXPECT_EQ(p.Facing, mw::kFacingDown);
     }
   }
   EXPECT_TRUE(t.Boxes().empty());
@@ -270,7 +270,7 @@ TEST_F(Actors, EachTouchingPersonCostsAPointThenTheHeroIsImmune) {
 
 TEST_F(Actors, AStunnedWalkerJumpsBackToItsCell) {
   Person& p = Put(1, 5, 5);
-  p.TargetX = 6, p.MoveX = 1, p.Facing = 4, p.WanderRange = 16;
+  p.TargetX = 6, p.MoveX = 1, p.Facing = mw::kFacingRight, p.WanderRange = 16;
   g.FramePhase = 4;
   mw::PeoplePhase(g);
   EXPECT_EQ(p.PixelX, 176);
@@ -288,7 +288,7 @@ TEST_F(Actors, AStunnedWalkerJumpsBackToItsCell) {
     mw::MovePeople(g);  // skipped while stunned
     ASSERT_EQ(p.TargetX, 5);
     ASSERT_EQ(p.TargetY, 5);
-    ASSERT_EQ(p.Facing, 4);
+    ASSERT_EQ(p.Facing, mw::kFacingRight);
   }
   mw::CommitPeople(g);
   EXPECT_EQ(p.TileX, 5);
@@ -323,7 +323,7 @@ TEST_F(Actors, GetPeoplePlacesEveryoneOnAFreeBlock) {
     for (int c = 0; c < 4; ++c) EXPECT_NE(mw::CellTag(g, p.TileX + c % 2, p.TileY + c / 2), "NoGo");
     EXPECT_EQ(p.TargetX, p.TileX);
     EXPECT_EQ(p.TargetY, p.TileY);
-    EXPECT_EQ(p.Facing, 2);
+    EXPECT_EQ(p.Facing, mw::kFacingDown);
     EXPECT_EQ(p.Health, 2);
     EXPECT_EQ(p.WanderRange % 4, 0);
     EXPECT_LE(p.WanderRange, 16);
@@ -582,7 +582,7 @@ TEST_F(Actors, AThrowNeedsAStartInsideTheField) {
 TEST_F(Actors, TheBoomerangFliesThroughWalls) {
   for (int y = 0; y < 45; ++y)
     for (int x = 0; x < 60; ++x) SetTile(x, y, 2);  // nothing but "NoGo"
-  g.SPressed = -1, g.Facing = 4, g.GuyX = 192, g.GuyY = 160;
+  g.SPressed = -1, g.Facing = mw::kFacingRight, g.GuyX = 192, g.GuyY = 160;
   mw::BoomerangSection(g);
   for (int frame = 1; frame <= 5; ++frame) mw::BoomerangSection(g);
   EXPECT_EQ(g.BoomX, 224 + 5 * 12);
@@ -590,7 +590,7 @@ TEST_F(Actors, TheBoomerangFliesThroughWalls) {
 }
 
 TEST_F(Actors, TheBoomerangTurnsHomeAtTheFieldEdge) {
-  g.SPressed = -1, g.Facing = 1, g.GuyX = 100, g.GuyY = 40;
+  g.SPressed = -1, g.Facing = mw::kFacingUp, g.GuyX = 100, g.GuyY = 40;
   mw::BoomerangSection(g);
   ASSERT_EQ(g.BoomY, 8);
   FillWork();
@@ -621,7 +621,7 @@ TEST_F(Actors, HomingMovesAreClampedTo12) {
 }
 
 TEST_F(Actors, TheBoomerangRangesOutThenIsCaughtTheFrameAfterComingClose) {
-  g.SPressed = -1, g.Facing = 4, g.GuyX = 192, g.GuyY = 160;
+  g.SPressed = -1, g.Facing = mw::kFacingRight, g.GuyX = 192, g.GuyY = 160;
   mw::BoomerangSection(g);  // thrown at 224
   g.SPressed = 0;
   int frame = 0;

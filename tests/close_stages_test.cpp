@@ -97,12 +97,12 @@ const std::vector<Stage>& Stages() {
        3, 0},
       {"title", "",
        [](StageRun& r, At) {
-         if (!r.closed && r.g.GameMode == 2) CloseNow(r);
+         if (!r.closed && r.g.GameMode == mw::kModeTitle) CloseNow(r);
        },
        0, 2},
       {"title by SIGINT", "",
        [](StageRun& r, At) {
-         if (!r.closed && r.g.GameMode == 2) SignalNow(r, SIGINT);
+         if (!r.closed && r.g.GameMode == mw::kModeTitle) SignalNow(r, SIGINT);
        },
        3, 2},
       {"play", "300 click 150 410\n+100 down Right\n",
@@ -112,7 +112,7 @@ const std::vector<Stage>& Stages() {
        0, 1},
       {"inventory", "300 click 150 410\n+100 down I\n+60 up I\n",
        [](StageRun& r, At) {
-         if (!r.closed && r.g.GameMode == 5) CloseNow(r);
+         if (!r.closed && r.g.GameMode == mw::kModeInventory) CloseNow(r);
        },
        0, 5},
       {"help", "300 click 150 410\n+100 down F1\n",
@@ -124,7 +124,8 @@ const std::vector<Stage>& Stages() {
       // The spin pumps nothing: the signal is taken at the frame's pump after it.
       {"death spin", "300 click 150 410\n",
        [](StageRun& r, At at) {
-         if (r.g.GameMode == 1 && r.g.FrameCount == 2 && r.g.HP > 0) r.g.HP = 0;  // the next frame ends in the spin
+         if (r.g.GameMode == mw::kModePlaying && r.g.FrameCount == 2 && r.g.HP > 0)
+           r.g.HP = 0;  // the next frame ends in the spin
          if (!r.closed && at == At::Idle && r.g.HP <= 0) SignalNow(r);
        },
        3, 1},
@@ -194,7 +195,7 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEnds) {
     EXPECT_EQ(r.plat.MessageBoxes().size(), stage.boxes);
     EXPECT_EQ(r.g.GameMode, stage.mode) << "the run went on past the stage it was closed in";
     if (std::string(stage.name) == "death spin") {
-      EXPECT_EQ(r.g.Facing, 1) << "the spin was cut short";
+      EXPECT_EQ(r.g.Facing, mw::kFacingUp) << "the spin was cut short";
     }
     // Released at the teardown, while the game itself still exists.
     EXPECT_EQ(plat::Surface::LiveCount(), 0);

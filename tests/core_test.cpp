@@ -111,13 +111,13 @@ TEST(Movement, ArrowPriorityAndSwordFreeze) {
   g.UpPressed = 0;
   g.APressed = mw::kTrue;  // a swing: the hero turns down but does not move
   mw::ChooseStep(g);
-  EXPECT_EQ(g.Facing, 2);
+  EXPECT_EQ(g.Facing, mw::kFacingDown);
   EXPECT_EQ(g.StepX, 0);
   EXPECT_EQ(g.StepY, 0);
   g.DownPressed = 0;
   g.APressed = 0;
   mw::ChooseStep(g);
-  EXPECT_EQ(g.Facing, 2);  // no arrow: the facing stays
+  EXPECT_EQ(g.Facing, mw::kFacingDown);  // no arrow: the facing stays
 }
 
 // Runs exactly one frame of the game loop (Running is false, so it closes after the frame).

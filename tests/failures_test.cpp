@@ -106,7 +106,7 @@ class RefusingDevice final : public plat::SoundDevice {
 // Runs `f` once, at the first pump after frame `frame` of play has begun.
 void InPlay(GameRun& r, std::function<void(mw::Game&)> f, uint32_t frame = 1) {
   r.plat.onPump = [&r, f, frame, done = false]() mutable {
-    if (done || r.g.GameMode != 1 || r.g.FrameCount < frame) return;
+    if (done || r.g.GameMode != mw::kModePlaying || r.g.FrameCount < frame) return;
     done = true;
     f(r.g);
   };

@@ -57,7 +57,7 @@ TEST(LifeCycle, QReleasedAtTheTitleClosesThroughUnload) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.order, (std::vector<std::string>{"load", "activate", "timer", "queryUnload 1", "unload"}));
   EXPECT_EQ(r.g.teardownCount, 1);
-  EXPECT_EQ(r.g.GameMode, 2);
+  EXPECT_EQ(r.g.GameMode, mw::kModeTitle);
   EXPECT_TRUE(r.plat.MessageBoxes().empty());
   EXPECT_FALSE(r.g.Primary);  // every surface released
   EXPECT_EQ(plat::Surface::LiveCount(), 0);
@@ -73,7 +73,7 @@ TEST(LifeCycle, CloseFromOutsideTearsDownInQueryUnload) {
 TEST(LifeCycle, PlayStartsAfterAClickAndQEndsIt) {
   GameRun r("300 click 100 410\n+300 down Q\n+100 up Q\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.g.GameMode, 1);
+  EXPECT_EQ(r.g.GameMode, mw::kModePlaying);
   EXPECT_GT(r.g.FrameCount, 0u);
   EXPECT_EQ(r.g.PeopleCount, 10);
   EXPECT_EQ(r.g.teardownCount, 1);

@@ -114,7 +114,7 @@ class SoakGame {
     SOAK_CHECK(plat::SoundBuffer::LiveCount() <= 8);
     // Only the inventory's selection loop keeps its two brushes across its pumps; no procedure
     // holds a device context while it pumps.
-    SOAK_CHECK(plat::GdiObjectCount() == (g_.GameMode == 5 ? 2 : 0));
+    SOAK_CHECK(plat::GdiObjectCount() == (g_.GameMode == mw::kModeInventory ? 2 : 0));
     for (const auto* s : {&g_.Primary, &g_.WorkSurface, &g_.GuySheet, &g_.PeopleSheet, &g_.WeaponSheet, &g_.TileStrip,
                           &g_.FloorBuffer, &g_.StatusSheet})
       SOAK_CHECK(*s && !(*s)->dcHeld);
@@ -267,14 +267,14 @@ class SoakGame {
 
   void Pump() {
     CheckPump();
-    if (g_.GameMode == 2 && !clicked_) {
+    if (g_.GameMode == mw::kModeTitle && !clicked_) {
       clicked_ = true;
       plat_.QueueClick(kTitleClickX, kTitleClickY);
       return;
     }
-    if (g_.GameMode == 0 || g_.GameMode == 2) return;
-    if (g_.GameMode == 5 && !inInventory_) ++tally_.inventories;
-    inInventory_ = g_.GameMode == 5;
+    if (g_.GameMode == 0 || g_.GameMode == mw::kModeTitle) return;
+    if (g_.GameMode == mw::kModeInventory && !inInventory_) ++tally_.inventories;
+    inInventory_ = g_.GameMode == mw::kModeInventory;
     if (g_.FrameCount != lastFrame_) {
       lastFrame_ = g_.FrameCount;
       ++tally_.frames;
