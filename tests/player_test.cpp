@@ -33,6 +33,7 @@
 #include "platform/sound.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/screen.h"
 #include "runtime/surface.h"
 #include "test_helpers.h"
 
@@ -299,7 +300,7 @@ TEST(Screenshot, SavesUniquePngsInTheGamesFolder) {
       std::filesystem::temp_directory_path() / ("mw-shots-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   ASSERT_EQ(::setenv("XDG_PICTURES_DIR", root.c_str(), 1), 0);
-  plat::Surface screen(640, 480);
+  plat::Surface screen(plat::kScreenW, plat::kScreenH);
   screen.pixels[0] = 0xF800;
   const std::string first = plat::SaveScreenshot(screen);
   const std::string second = plat::SaveScreenshot(screen);
@@ -344,7 +345,7 @@ TEST(Screenshot, TheWriterSavesOffTheGamesThreadInOrder) {
           saved.push_back(std::to_string(shot.pixels[0]));
           return "shot-" + saved.back();
         });
-    plat::Surface screen(640, 480);
+    plat::Surface screen(plat::kScreenW, plat::kScreenH);
     for (uint16_t v : {1, 2, 3}) {
       screen.pixels[0] = v;
       writer.Save(screen);  // returns although the save waits for `release`
@@ -377,7 +378,7 @@ std::string ShotInChild(const std::function<void()>& setup) {
     setup();
     std::string said;
     try {
-      plat::Surface screen(640, 480);  // noise, so that the PNG is far larger than the limit
+      plat::Surface screen(plat::kScreenW, plat::kScreenH);  // noise, so that the PNG is far larger than the limit
       for (size_t i = 0; i < screen.pixels.size(); ++i)
         screen.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 13);
       said = plat::SaveScreenshot(screen);

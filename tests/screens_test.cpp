@@ -22,7 +22,6 @@ constexpr uint16_t kMarker = 0x5AEB;  // a colour no screen paints
 constexpr uint16_t kWhite = plat::ToPixel(0xFFFFFF);
 constexpr uint16_t kBlue = plat::ToPixel(0xFF0000);
 constexpr int16_t kKeyG = 'G';
-constexpr int16_t kInventoryMode = 5;  // GameMode during the selection loop
 
 void Fill(plat::Surface& s, uint16_t px) { std::fill(s.pixels.begin(), s.pixels.end(), px); }
 
@@ -64,7 +63,7 @@ TEST(Title, ShowsThePictureFromWorkSurface) {
   ASSERT_TRUE(t.Boxes().empty());
   ASSERT_GE(t.g.WorkSurface->width, 640);
   ASSERT_GE(t.g.WorkSurface->height, 480);
-  EXPECT_EQ(BlockMismatches(*t.g.Primary, 0, 0, *t.g.WorkSurface, 0, 0, 640, 480), 0);
+  EXPECT_EQ(BlockMismatches(*t.g.Primary, 0, 0, *t.g.WorkSurface, 0, 0, mw::kScreenW, mw::kScreenH), 0);
 }
 
 TEST(Title, WithoutThePictureTheWindowCloses) {
@@ -92,7 +91,7 @@ TEST(Title, ReleasesInTheButtonsStartTheGame) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.x / 15 << "," << c.y / 15 << " button " << c.button);
     TestGame t;
-    t.g.GameMode = 2;
+    t.g.GameMode = mw::kModeTitle;
     ASSERT_EQ(t.Call([&] { mw::ShowTitle(t.g); }), -1);
     ASSERT_EQ(t.Call([&] { mw::Form_MouseUp(t.g, c.button, 0, c.x, c.y); }), -1);
     EXPECT_TRUE(t.Boxes().empty());
@@ -107,7 +106,7 @@ TEST(Title, ReleasesInTheButtonsStartTheGame) {
     } else {
       // Still the title picture (640x480), and no sound.
       EXPECT_EQ(work.width, 640);
-      EXPECT_EQ(BlockMismatches(*t.g.Primary, 0, 0, work, 0, 0, 640, 480), 0);
+      EXPECT_EQ(BlockMismatches(*t.g.Primary, 0, 0, work, 0, 0, mw::kScreenW, mw::kScreenH), 0);
       EXPECT_EQ(t.g.SoundFiles[4], "");
     }
   }
@@ -115,7 +114,7 @@ TEST(Title, ReleasesInTheButtonsStartTheGame) {
 
 TEST(Title, ReleaseDuringPlayDoesNothing) {
   TestGame t;
-  t.g.GameMode = 1;
+  t.g.GameMode = mw::kModePlaying;
   t.g.WorkSurface->pixels[0] = kMarker;  // a fresh surface would not have it
   ASSERT_EQ(t.Call([&] { mw::Form_MouseUp(t.g, 1, 0, 100 * 15, 410 * 15); }), -1);
   EXPECT_EQ(t.g.Running, 0);
@@ -166,14 +165,14 @@ Visit RunPage(HookedGame& h, const std::vector<int>& taps) {
     g.DownPressed = keys & kDown ? mw::kTrue : 0;
   };
   h.plat.beforePump = [&] {
-    if (g.GameMode != 5) return;
+    if (g.GameMode != mw::kModeInventory) return;
     if (++guard > 20000) g.EscPressed = mw::kTrue;  // a loop that never moves the frame
     const int framed = FramedCell(*g.Primary);
     if (!started) {
       started = true;
       v.selectingAt = h.plat.Elapsed();
       v.frameAtStart = framed;
-      v.pageMismatches = BlockMismatches(*g.Primary, 0, 0, *g.WorkSurface, 0, 0, 640, 480);
+      v.pageMismatches = BlockMismatches(*g.Primary, 0, 0, *g.WorkSurface, 0, 0, mw::kScreenW, mw::kScreenH);
     }
     if (holding) {
       if (framed == last) return;
@@ -230,7 +229,7 @@ TEST(Inventory, ArrowsMoveTheFrameAndWrap) {
     EXPECT_EQ(v.pageMismatches, 0);
     // A pass takes at least 100 ms, so moves show at least 100 ms apart.
     for (size_t i = 1; i < v.when.size(); ++i) EXPECT_GE(v.when[i] - v.when[i - 1], 100u);
-    EXPECT_EQ(h.g.GameMode, 1);
+    EXPECT_EQ(h.g.GameMode, mw::kModePlaying);
     EXPECT_EQ(h.g.Running, mw::kTrue);
     EXPECT_EQ(h.g.SPressed, 0) << "the S that closed the page would throw the boomerang";
     EXPECT_EQ(plat::GdiObjectCount(), objects);
@@ -241,10 +240,10 @@ TEST(Inventory, ArrowsMoveTheFrameAndWrap) {
 TEST(Inventory, EscClosesThePage) {
   HookedGame h;
   h.plat.beforePump = [&] {
-    if (h.g.GameMode == 5) h.g.EscPressed = mw::kTrue;
+    if (h.g.GameMode == mw::kModeInventory) h.g.EscPressed = mw::kTrue;
   };
   ASSERT_EQ(h.Call([&] { mw::ShowInventory(h.g); }), -1);
-  EXPECT_EQ(h.g.GameMode, 1);
+  EXPECT_EQ(h.g.GameMode, mw::kModePlaying);
   EXPECT_EQ(h.g.EscPressed, mw::kTrue);  // left to the key handlers
 }
 
@@ -254,7 +253,7 @@ TEST(Inventory, GWhileThePageIsOpenRaisesGemsAndPlayGoesOn) {
   const int16_t gems = h.g.Gems;
   bool queued = false;
   h.plat.beforePump = [&] {
-    if (h.g.GameMode != 5) return;
+    if (h.g.GameMode != mw::kModeInventory) return;
     if (!queued) {
       h.plat.QueueKeyDown(kKeyG);
       h.plat.QueueKeyUp(kKeyG);
@@ -267,7 +266,7 @@ TEST(Inventory, GWhileThePageIsOpenRaisesGemsAndPlayGoesOn) {
   EXPECT_TRUE(h.plat.MessageBoxes().empty());
   EXPECT_EQ(h.g.Gems, gems + 1);
   EXPECT_EQ(h.g.Running, mw::kTrue);
-  EXPECT_EQ(h.g.GameMode, 1);
+  EXPECT_EQ(h.g.GameMode, mw::kModePlaying);
 }
 
 TEST(Inventory, PageHoldsTwentyItemPicturesAndTheBar) {
@@ -494,7 +493,7 @@ TEST(GameOver, ThirtyTwoTurnsEndingUpWithoutPumping) {
   std::vector<int32_t> expected;
   for (int i = 0; i < 8; ++i) expected.insert(expected.end(), {3, 2, 4, 1});
   EXPECT_EQ(facings, expected);
-  EXPECT_EQ(g.Facing, 1);
+  EXPECT_EQ(g.Facing, mw::kFacingUp);
   EXPECT_EQ(g.Running, 0);
   EXPECT_GE(h.plat.Elapsed() - start, 3200u);
   EXPECT_EQ(h.plat.pumps, pumps);
@@ -574,7 +573,7 @@ TEST(Waits, EveryTimedWaitNamesTheTickItWaitsFor) {
     int looks = 0, without = 0;
     int32_t farthest = 0;
     auto look = [&] {
-      if ((h.g.GameMode == kInventoryMode) != w.selection) return;
+      if ((h.g.GameMode == mw::kModeInventory) != w.selection) return;
       const int32_t left = h.plat.WakeLeft(h.plat.Now());
       ++looks;
       if (left == 0) ++without;
@@ -586,7 +585,7 @@ TEST(Waits, EveryTimedWaitNamesTheTickItWaitsFor) {
     if (!w.inIdle)
       h.plat.beforePump = [&, look] {
         look();
-        if (h.g.GameMode == kInventoryMode && h.plat.WakeLeft(h.plat.Now()) == 1 && ++passes == 3)
+        if (h.g.GameMode == mw::kModeInventory && h.plat.WakeLeft(h.plat.Now()) == 1 && ++passes == 3)
           h.g.EscPressed = mw::kTrue;
       };
     ASSERT_EQ(h.Call([&] { w.run(h); }), -1);
@@ -618,7 +617,7 @@ TEST(Waits, TheTitleAndTheHelpBoxWaitForInput) {
     HookedGame h;
     int pumps = 0, waiting = 0;
     h.plat.beforePump = [&] {
-      if (h.g.GameMode != 2) return;  // the title's wait only
+      if (h.g.GameMode != mw::kModeTitle) return;  // the title's wait only
       ++pumps;
       waiting += h.plat.WaitingForInput();
       if (pumps == 20) h.plat.QueueCloseFromOutside();

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
+#include "runtime/screen.h"
 #include "test_helpers.h"
 
 namespace {
@@ -345,7 +346,7 @@ TEST(Run, AnyExceptionThatEscapesEndsLikeARunTimeError) {
       SCOPED_TRACE(std::string(c.name) + (inTimer ? " in the timer" : " in the load"));
       HeadlessPlatform p;
       p.printBoxes = false;
-      plat::Surface shown(640, 480);
+      plat::Surface shown(plat::kScreenW, plat::kScreenH);
       p.primary = &shown;
       if (inTimer) {
         p.events.activate = [&] { p.EnableTimer(true, 5); };

@@ -104,12 +104,13 @@ uint32_t PlayFrame(Game& g) {
     g.GuyY = I16(g.GuyY + 8LL * g.StepY);
   }
   // Walk frames run through the four columns of the facing's row: 1, 2, 3, 0, ...
-  int32_t left = (g.WalkStep % 4) * 48;
-  int32_t top = I32((g.Facing - 1LL) * 48);
-  plat::Rect hero{left, top, left + 48, top + 48};
+  int32_t left = (g.WalkStep % 4) * kSpritePx;
+  int32_t top = I32((g.Facing - 1LL) * kSpritePx);
+  plat::Rect hero{left, top, left + kSpritePx, top + kSpritePx};
 
   g.BugSection = 1;
-  plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, 640, 480}, plat::kBltFastWait);
+  plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, kScreenW, kScreenH},
+                plat::kBltFastWait);
 
   g.BugSection = 2;
   DrawPickups(g);

@@ -50,7 +50,7 @@ std::unique_ptr<plat::Surface> CreateOffscreenSurface(Game&, int w, int h) {
 void DisplayStart(Game& g) {
   g.Primary = g.plat.CreatePrimary();
   g.displayOpen = true;
-  g.WorkSurface = CreateOffscreenSurface(g, 704, 544);
+  g.WorkSurface = CreateOffscreenSurface(g, kScreenW + 2 * kWorkMargin, kScreenH + 2 * kWorkMargin);
 
   g.GuySheet = CreateOffscreenSurface(g, 192, 240);
   g.TwipsPerPixelX = Round32(plat::ScreenTwipsPerPixelX());
@@ -84,10 +84,10 @@ void DisplayStart(Game& g) {
     plat::ReleaseDC(*g.WeaponSheet, dc);
   }
 
-  g.TileStrip = CreateOffscreenSurface(g, 640, 32);
-  g.FloorBuffer = CreateOffscreenSurface(g, 640, 480);
+  g.TileStrip = CreateOffscreenSurface(g, kScreenW, kCellPx);
+  g.FloorBuffer = CreateOffscreenSurface(g, kScreenW, kScreenH);
 
-  g.StatusSheet = CreateOffscreenSurface(g, 640, 32);
+  g.StatusSheet = CreateOffscreenSurface(g, kScreenW, kStatusBarH);
   {
     plat::DeviceContext dc = plat::GetDC(*g.StatusSheet);
     for (int n = 1; n <= g.imlStatus.Count(); ++n) DrawAt(g, g.imlStatus, n, dc, (n - 1) * 32, 0);

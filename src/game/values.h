@@ -1,8 +1,10 @@
 // The game's named values: its modes, the four facings, the sound effects with their files and
 // slots, and the geometry of the screen. Used by the game and by the tools that make its data;
-// this header depends on nothing.
+// it depends only on the screen's size (runtime/screen.h).
 #pragma once
 #include <cstdint>
+
+#include "runtime/screen.h"
 
 namespace mw {
 
@@ -45,8 +47,8 @@ static_assert(EffectsInOrder(), "kEffects lists the effects in the order of Effe
 constexpr int kCellPx = 32;      // a map cell, a floor tile
 constexpr int kScreenCols = 20;  // cells across one screen
 constexpr int kScreenRows = 15;  // cells down one screen (the last row is hidden under the edge)
-constexpr int kScreenW = 640, kScreenH = 480;
-constexpr int kStatusBarH = 32;  // the status bar above the play field
+constexpr int kScreenW = plat::kScreenW, kScreenH = plat::kScreenH;  // runtime/screen.h
+constexpr int kStatusBarH = 32;                                      // the status bar above the play field
 constexpr int kWorkMargin = 32;  // WorkSurface's border around the floor, on every side
 constexpr int kSpritePx = 48;    // a hero or weapon picture
 // The hero's reference point within his 48 x 48 picture: where the probes start.

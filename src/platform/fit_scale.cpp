@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/screen.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define MW_FIT_AVX2 1  // drawn with AVX2 where the processor has it
 #include <immintrin.h>
@@ -19,7 +21,7 @@ namespace plat {
 
 namespace {
 
-constexpr int kPictureW = 640, kPictureH = 480;
+constexpr int kPictureW = kScreenW, kPictureH = kScreenH;
 
 // Row `p` and row `q` mixed as (256 - w) : w into `dst`, byte by byte (each byte one channel): a
 // loop the compiler turns into vector multiplies.

@@ -16,7 +16,7 @@ constexpr uint32_t kSlideStepMs = 8;
 constexpr uint32_t kSelectPassMs = 100;
 constexpr int16_t kCells = 20;  // numbered 0..19 in reading order, 5 to a row
 constexpr int16_t kColumns = 5;
-constexpr plat::Rect kPage{0, 0, 640, 480};
+constexpr plat::Rect kPage{0, 0, kScreenW, kScreenH};
 
 // Cell k's selection frame: 36x36, two pixels clear of its picture on every side.
 plat::Rect CellFrame(int16_t k) {
@@ -83,7 +83,7 @@ void ShowInventory(Game& g) {
     // Slide-in: the page's rows n..479 at the top of the screen, the bar copy leading.
     for (int32_t n = 448; n >= 0; n -= 4) {
       const uint32_t t = g.plat.GetTickCount();
-      plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, n, 640, 480}, kOpaque);
+      plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, n, kScreenW, kScreenH}, kOpaque);
       PumpUntil(g, t, kSlideStepMs);
     }
     g.GameMode = kModeInventory;
@@ -123,7 +123,7 @@ void HideInventory(Game& g) {
     // tiles sit where the play field is. The first step's uncovered rows show the buffer as play
     // left it.
     for (int32_t off = 8; off <= 448; off += 8) {
-      plat::BltFast(*g.FloorBuffer, 0, 0, *g.WorkSurface, {0, off, 640, 480}, kOpaque);
+      plat::BltFast(*g.FloorBuffer, 0, 0, *g.WorkSurface, {0, off, kScreenW, kScreenH}, kOpaque);
       plat::BltFast(*g.Primary, 0, 0, *g.FloorBuffer, kPage, kOpaque);
       FillFloorBuffer(g, g.ScreenTileX, I16(g.ScreenTileY - 1));
     }

@@ -114,7 +114,7 @@ void GameOver(Game& g) {
     // handled for the whole spin.
     for (int k = 1; k <= kSpinTurns; ++k) {
       g.Facing = kSpinFacing[k % 4];
-      plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, 640, 448}, kOpaque);
+      plat::BltFast(*g.WorkSurface, kWorkMargin, kWorkMargin, *g.FloorBuffer, {0, 0, kScreenW, 448}, kOpaque);
       const int32_t top = I32((g.Facing - 1LL) * 48);
       plat::BltFast(*g.WorkSurface, I16(g.GuyX + kWorkMargin), I16(g.GuyY + kWorkMargin), *g.GuySheet,
                     {0, top, 48, top + 48}, kKeyed);

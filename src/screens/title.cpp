@@ -39,7 +39,7 @@ void ShowTitle(Game& g) {
       ReportLoadFailure(g, path, e.description);
       throw;
     }
-    plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, 640, 480}, screens::kOpaque);
+    plat::BltFast(*g.Primary, 0, 0, *g.WorkSurface, {0, 0, kScreenW, kScreenH}, screens::kOpaque);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/screen.h"
 
 namespace plat {
 
@@ -230,7 +231,7 @@ void HeadlessPlatform::QueueClick(int x, int y, int16_t button) {
 void HeadlessPlatform::QueueCloseFromOutside() { queued_.push_back(Event(ScriptEvent::CloseFromOutside)); }
 
 std::unique_ptr<Surface> HeadlessPlatform::CreatePrimary() {
-  auto s = std::make_unique<Surface>(640, 480);
+  auto s = std::make_unique<Surface>(kScreenW, kScreenH);
   primary = s.get();
   return s;
 }

@@ -57,13 +57,12 @@
 #ifdef _WIN32
 #include "runtime/paths.h"
 #endif
+#include "runtime/screen.h"
 
 namespace plat {
 
 namespace {
 
-constexpr int kScreenW = 640;
-constexpr int kScreenH = 480;
 // While idle, SDL's own event pump runs at least this often (ms) even when the X connection is quiet.
 constexpr Uint32 kPumpEveryMs = 8;
 // While the game stands still, how often (ms) it looks round without input (gamepads plugged in).

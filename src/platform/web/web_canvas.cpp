@@ -14,6 +14,7 @@
 #include "platform/colours.h"
 #include "platform/fit_scale.h"
 #include "platform/web/web_window.h"
+#include "runtime/screen.h"
 #include "runtime/surface.h"
 
 // ---- The page's side (web/page.js defines MW) ----
@@ -31,7 +32,7 @@ namespace plat {
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+constexpr int kW = kScreenW, kH = kScreenH;
 
 class Canvas {
  public:

@@ -15,6 +15,7 @@
 #include "platform/web/web_window.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/screen.h"
 #include "runtime/surface.h"
 
 // The page keeps the canvas's pixels under a screenshot's file name (for tests).
@@ -99,7 +100,7 @@ void SavePNG(const Surface& s, const std::string& path, bool fresh) {
   }
   WriteFile(path, EncodePNG(s.width, s.height, rgb), fresh);
   // A shot of the screen also goes onto the canvas, and the page keeps what the canvas shows.
-  if (s.width == 640 && s.height == 480) {
+  if (s.width == kScreenW && s.height == kScreenH) {
     ShowOnCanvas(s);
     const size_t slash = path.find_last_of('/');
     mw_js_capture((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());

@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "runtime/errors.h"
+#include "runtime/screen.h"
 #include "runtime/surface.h"
 
 // ---- The page's side (web/page.js defines MW) ----
@@ -98,7 +99,7 @@ class WebPlatform final : public Platform {
  public:
   WebPlatform(int startClickX, int startClickY) : startClickX_(startClickX), startClickY_(startClickY) {}
   std::unique_ptr<Surface> CreatePrimary() override {
-    auto s = std::make_unique<Surface>(640, 480);
+    auto s = std::make_unique<Surface>(kScreenW, kScreenH);
     primary_ = s.get();
     return s;
   }
