@@ -3,16 +3,23 @@
 // key bindings as the game sees them, and --keys.
 #include "app/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -470,6 +477,280 @@ TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenLeavesTheOldFile) {
   EXPECT_FALSE(file.Save(Changed(), error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   EXPECT_EQ(Slurp(path), "scale = 3\n");
+}
+
+// Runs `fn` in a child process; false when it has not ended within `seconds` (it is then killed).
+bool EndsWithin(int seconds, const std::function<bool()>& fn) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(fn() ? 0 : 1);
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return false;
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t RowNamed(const std::string& name) {
+  for (size_t i = 0; i < plat::SettingRows().size(); ++i)
+    if (plat::SettingRows()[i].name == name) return i;
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+// A FIFO at the temporary file's old name, or as the settings file itself, holds nothing up.
+TEST_F(SettingsFileTest, AFifoBesideOrInPlaceNeverHoldsTheWrite) {
+  for (const char* fifo : {"settings.new", "settings"}) {
+    SCOPED_TRACE(fifo);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0);
+    const std::string path = (dir / "settings").string();
+    EXPECT_TRUE(EndsWithin(5, [&] {
+      plat::SettingsFile file(path);
+      std::vector<std::string> warnings;
+      file.Load(warnings);
+      std::string error;
+      return file.Save(Changed(), error);
+    }));
+    EXPECT_EQ(Slurp(path), plat::FormatSettings(Changed()));
+  }
+}
+
+// Two games writing at once each write a file of their own; the settings file is always whole.
+TEST_F(SettingsFileTest, TwoGamesWritingAtOnceBothSucceedAndTheFileIsAlwaysWhole) {
+  const std::string path = (dir / "settings").string();
+  std::ofstream(path) << plat::FormatSettings(Settings{});
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0}, torn{0};
+  auto game = [&](int x) {
+    plat::SettingsFile file(path);
+    std::vector<std::string> warnings;
+    file.Load(warnings);
+    Settings s;
+    s.havePosition = true;
+    for (int i = 0; i < 60; ++i) {
+      s.x = x + i;
+      std::string error;
+      if (!file.Save(s, {RowNamed("position")}, error)) {
+        ++failures;
+        ADD_FAILURE() << error;
+      }
+    }
+  };
+  std::thread reader([&] {
+    while (!done) {
+      Settings s;
+      std::vector<std::string> warnings;
+      const std::string text = Slurp(path);
+      if (!plat::ParseSettings(text, "f", s, warnings) || text.find("display = fullscreen") == std::string::npos)
+        ++torn;
+    }
+  });
+  std::thread a(game, 1000), b(game, 2000);
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"settings"}) << "no temporary file is left";
+}
+
+// What the player wrote by hand, before the game or while it runs, is kept: only the settings the
+// game changed are written, each on the player's own line.
+TEST_F(SettingsFileTest, OnlyTheChangedSettingsAreWrittenOntoThePlayersLines) {
+  struct Case {
+    const char* atStart;  // the file when the game starts
+    const char* byHand;   // the file when the game writes (null: as at start)
+    std::vector<const char*> rows;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"# mine\nvolume = 30  # quiet\nscale = 3\n",
+       nullptr,
+       {"position"},
+       "# mine\nvolume = 30  # quiet\nscale = 3\nposition = 5 6\n"},
+      {"# mine\nvolume = 30  # quiet\nscale = 3\n",
+       "# mine\nvolume = 30  # quiet\nscale = 3\nmute = yes\n",
+       {"scale", "volume"},
+       "# mine\nvolume = 70  # quiet\nscale = 4\nmute = yes\n"},
+      {"Scale=3\r\nposition = 1 1\r\nposition = 2 2 # later wins\r\n",
+       nullptr,
+       {"scale", "position"},
+       "scale = 4\r\nposition = 1 1\r\nposition = 5 6 # later wins\r\n"},
+      {"key.Up = W\n", "key.Up = W\nkey.Down = J\n", {"display"}, "key.Up = W\nkey.Down = J\ndisplay = window\n"},
+      {"", "", {"scale"}, "scale = 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.atStart);
+    const fs::path path = dir / "settings";
+    std::ofstream(path, std::ios::binary) << c.atStart;
+    plat::SettingsFile file(path.string());
+    std::vector<std::string> warnings;
+    Settings s = file.Load(warnings);
+    EXPECT_TRUE(warnings.empty());
+    if (c.byHand) std::ofstream(path, std::ios::binary) << c.byHand;
+    s.windowed = true;
+    s.scale = 4;
+    s.havePosition = true;
+    s.x = 5;
+    s.y = 6;
+    s.audio.volume = 70;
+    std::vector<size_t> rows;
+    for (const char* r : c.rows) rows.push_back(RowNamed(r));
+    std::string error;
+    ASSERT_TRUE(file.Save(s, rows, error)) << error;
+    EXPECT_EQ(Slurp(path), c.after);
+  }
+}
+
+// A file changed under the game into one it cannot merge onto is left as it is, with the reason;
+// once the player mends it, the game's change is merged onto it.
+TEST_F(SettingsFileTest, AFileBrokenWhileTheGameRunsIsLeftAndToldNotMovedAside) {
+  const fs::path path = dir / "settings";
+  std::ofstream(path) << "scale = 3\n";
+  plat::SettingsFile file(path.string());
+  std::vector<std::string> warnings;
+  Settings s = file.Load(warnings);
+  std::ofstream(path) << "scale = 3\nvolume = loud\n";
+  s.windowed = true;
+  std::string error;
+  EXPECT_FALSE(file.Save(s, {RowNamed("display")}, error));
+  EXPECT_EQ(error, path.string() + " changed while the game ran and has lines it cannot use; it is left as it is");
+  EXPECT_EQ(Slurp(path), "scale = 3\nvolume = loud\n");
+  std::ofstream(path) << "scale = 3\nvolume = 20\n";
+  ASSERT_TRUE(file.Save(s, {RowNamed("display")}, error)) << error;
+  EXPECT_EQ(Slurp(path), "scale = 3\nvolume = 20\ndisplay = window\n");
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"settings"});
+  // Broken when read, then edited by hand and still broken: the player's new text stays in place.
+  std::ofstream(path) << "scale = huge\n";
+  plat::SettingsFile later(path.string());
+  s = later.Load(warnings);
+  std::ofstream(path) << "scale = huge\nvolume = 20\n";
+  EXPECT_FALSE(later.Save(s, {RowNamed("display")}, error));
+  EXPECT_EQ(Slurp(path), "scale = huge\nvolume = 20\n");
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"settings"});
+}
+
+// A broken file read by two games: the first moves it aside and writes a new one; the second
+// writes onto that good new file instead of moving it aside as broken.
+TEST_F(SettingsFileTest, WithABrokenFileTheSecondGameKeepsTheFirstsGoodNewFile) {
+  const fs::path path = dir / "settings";
+  std::ofstream(path) << "scale = huge\n";
+  plat::SettingsFile first(path.string()), second(path.string());
+  std::vector<std::string> warnings;
+  Settings a = first.Load(warnings), b = second.Load(warnings);
+  EXPECT_EQ(warnings.size(), 2u);
+  a.scale = 3;
+  b.audio.volume = 40;
+  std::string error;
+  ASSERT_TRUE(first.Save(a, {RowNamed("scale")}, error)) << error;
+  ASSERT_TRUE(second.Save(b, {RowNamed("volume")}, error)) << error;
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"settings", "settings.broken"}));
+  EXPECT_EQ(Slurp(path.string() + ".broken"), "scale = huge\n");
+  EXPECT_TRUE(second.BrokenCopy().empty());
+  Settings back;
+  ASSERT_TRUE(plat::ParseSettings(Slurp(path), "f", back, warnings));
+  EXPECT_EQ(back.scale, 3);
+  EXPECT_EQ(back.audio.volume, 40);
+}
+
+// A settings file that is a symbolic link (a dotfile kept elsewhere) is written through the link.
+TEST_F(SettingsFileTest, ASymbolicLinkIsWrittenThroughToItsFile) {
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative" : "absolute");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dotfiles");
+    fs::create_directories(dir / "cfg");
+    std::ofstream(dir / "dotfiles" / "settings") << "# kept in the dotfiles\nscale = 3\n";
+    const fs::path link = dir / "cfg" / "settings";
+    fs::create_symlink(relative ? fs::path("../dotfiles/settings") : dir / "dotfiles" / "settings", link);
+    plat::SettingsFile file(link.string());
+    std::vector<std::string> warnings;
+    Settings s = file.Load(warnings);
+    EXPECT_EQ(s.scale, 3);
+    s.windowed = true;
+    std::string error;
+    ASSERT_TRUE(file.Save(s, {RowNamed("display")}, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(dir / "dotfiles" / "settings"), "# kept in the dotfiles\nscale = 3\ndisplay = window\n");
+    EXPECT_EQ(FilesIn(dir / "dotfiles"), std::vector<std::string>{"settings"});
+  }
+  // A loop of links is told, not followed for ever.
+  fs::create_symlink("b", dir / "a");
+  fs::create_symlink("a", dir / "b");
+  plat::SettingsFile loop((dir / "a").string());
+  std::string error;
+  EXPECT_FALSE(loop.Save(Changed(), error));
+  EXPECT_NE(error.find("cannot be followed"), std::string::npos) << error;
+}
+
+// An option on the command line is the run's, never the file's: `--window 1` and a move of the
+// window save the place only.
+TEST_F(SettingsFileTest, TheCommandLinesOptionsAreNeverSaved) {
+  const fs::path path = dir / "settings";
+  std::ofstream(path) << "scale = 2\nvolume = 50\n";
+  std::vector<const char*> argv = {"mosswarden", "--window", "1", "--volume", "10", "--integer-scale"};
+  plat::CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+  std::vector<std::string> lines;
+  {
+    plat::Remembered r(path.string());
+    r.report = [&](const std::string& line) { lines.push_back(line); };
+    std::vector<std::string> warnings;
+    r.saved = r.file.Load(warnings);
+    r.Begin(plat::RunOptions(cl, r.saved));
+    EXPECT_EQ(r.saved.scale, 1);
+    r.saved.havePosition = true;  // the window moved; its size (1x) is the command line's
+    r.saved.x = 10;
+    r.saved.y = 20;
+    r.Changed();
+  }
+  EXPECT_EQ(Slurp(path), "scale = 2\nvolume = 50\nposition = 10 20\n");
+  EXPECT_TRUE(lines.empty());
+}
+
+// The window's changes are written by a thread of their own, at most once a second and once at
+// the end, however many there are: a change returns at once even while the file's folder is busy.
+TEST_F(SettingsFileTest, WritesAreCoalescedOffTheGamesThread) {
+  const fs::path path = dir / "settings";
+  size_t writes = 0;
+  {
+    plat::Remembered r(path.string());
+    std::vector<std::string> warnings;
+    r.saved = r.file.Load(warnings);
+    r.Begin(plat::RunOptions(plat::CommandLine{}, r.saved));
+    const int busy = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);  // another game holds the folder
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+      r.saved.havePosition = true;
+      r.saved.x = i;
+      r.Changed();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(100)) << "the changes wait for no write";
+    ::close(busy);
+    for (int i = 100; i < 150; ++i) {  // half a second of moves
+      r.saved.x = i;
+      r.Changed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    writes = r.file.Writes();
+    EXPECT_LE(writes, 1u);
+  }
+  EXPECT_EQ(Slurp(path).find("position = 149 0\n") != std::string::npos, true) << Slurp(path);
 }
 
 // --keys prints the bindings in force from the player's settings file, with its warnings.

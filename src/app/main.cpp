@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
     // reads them.
     std::unique_ptr<plat::Remembered> remembered = ReadSettings();
     windowOptions = plat::RunOptions(cl, remembered->saved);
+    remembered->Begin(windowOptions);  // the player's changes from here on are saved, never the options
     windowOptions.startClickX = kTitleStartX;
     windowOptions.startClickY = kTitleStartY;
     std::string error;

@@ -1,16 +1,25 @@
-// The settings file (its lines, the warnings for lines it cannot use, the atomic write and the copy
-// of a broken file), the key bindings and the window's geometry.
+// The settings: their table, the file's lines and the warnings for lines it cannot use, the write
+// onto what the file holds now (atomic, through a link, a broken file kept aside), the writer
+// thread that coalesces the window's changes, and the key bindings.
 #include "app/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -419,9 +428,174 @@ std::string FormatSettings(const Settings& s) {
   return t;
 }
 
+namespace {
+
+// The file a settings path names: through symbolic links (a relative one from its own folder), to
+// the first name that is not one; false with `error` set for a loop.
+bool ThroughLinks(const std::string& path, std::string& target, std::string& error) {
+  namespace fs = std::filesystem;
+  fs::path p = PathOf(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+      target = Utf8Of(p);
+      return true;
+    }
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) {
+      error = path + " cannot be followed: " + ec.message();
+      return false;
+    }
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  error = path + " cannot be followed: " + std::strerror(ELOOP);
+  return false;
+}
+
+// Renames `from` to `to` unless something is at `to` (then false, `taken` set).
+bool RenameNoReplace(const std::string& from, const std::string& to, bool& taken, std::string& why) {
+  taken = false;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {  // else a file system without it
+    taken = errno == EEXIST;
+    why = std::strerror(errno);
+    return false;
+  }
+#endif
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(PathOf(to), ec))) {
+    taken = true;
+    return false;
+  }
+  return MoveReplacing(from, to, why);
+}
+
+// Holds the folder's lock while two games write into it; waits at most about a second for it (a
+// folder that cannot be locked is written unlocked; on Windows, where a folder is not opened as a
+// file, it always is).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+#ifndef _WIN32
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return;
+    for (int tries = 0; tries < 50; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd_);
+    fd_ = -1;
+#else
+    (void)folder;
+#endif
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The name before '=' of a line of the file, in lower case; empty for a comment or a blank line.
+std::string NameOfLine(const std::string& raw) {
+  const std::string line = raw.substr(0, raw.find('#'));
+  const size_t eq = line.find('=');
+  return eq == std::string::npos ? "" : Lower(Trim(line.substr(0, eq)));
+}
+
+// `text` with the settings `rows` of `s` in place: each on the last line that names it (its
+// comment kept), or added at the end.
+std::string Merge(const std::string& text, const Settings& s, const std::vector<size_t>& rows) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string raw; std::getline(in, raw);) lines.push_back(raw);
+  for (size_t index : rows) {
+    const SettingRow& row = SettingRows()[index];
+    const std::string line = SettingLine(row, s);
+    size_t at = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (NameOfLine(lines[i]) == Lower(row.name)) at = i;
+    if (at == lines.size()) {
+      if (!line.empty()) lines.push_back(line);
+      continue;
+    }
+    if (line.empty()) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+      continue;
+    }
+    const std::string& old = lines[at];
+    const bool cr = !old.empty() && old.back() == '\r';
+    size_t tail = old.find('#');
+    if (tail == std::string::npos) {
+      tail = old.size() - (cr ? 1 : 0);
+    } else {
+      while (tail > 0 && (old[tail - 1] == ' ' || old[tail - 1] == '\t')) --tail;
+    }
+    lines[at] = line + old.substr(tail);
+    if (cr && lines[at].back() != '\r') lines[at] += '\r';
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Writes `text` to a new file beside `target`, made for it (O_EXCL: nothing already at its name,
+// a FIFO or a link, is opened), synced, then renamed onto `target`; with the permissions `mode`
+// when not negative. False with `error` set when it cannot.
+bool WriteBeside(const std::string& target, const std::string& text, int mode, std::string& error) {
+  static std::atomic<unsigned> count{0};
+  static const unsigned seed = std::random_device{}();
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".new-%06x", (seed + 0x9e3779b9u * ++count) & 0xffffffu);
+    temp = target + suffix;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = target + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  int err = 0;
+#ifndef _WIN32
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) err = errno;
+#else
+  (void)mode;
+#endif
+  size_t done = 0;
+  while (err == 0 && done < text.size()) {
+    const auto n = ::write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  std::string why = err != 0 ? std::strerror(err) : "";
+  // One step that replaces the old file (MoveFileExW on Windows, where rename does not replace).
+  if (err != 0 || !MoveReplacing(temp, target, why)) {
+    ::unlink(temp.c_str());
+    error = target + " cannot be written: " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ever_(SettingRows().size(), false) {}
+
 Settings SettingsFile::Load(std::vector<std::string>& warnings) {
   Settings s;
   broken_ = false;
+  seen_ = Seen::kAbsent;
   std::error_code ec;
   if (!Representable(path_)) {
     warnings.push_back(path_ + ": cannot be read (the name is not UTF-8); the default settings are used");
@@ -433,72 +607,219 @@ Settings SettingsFile::Load(std::vector<std::string>& warnings) {
   if (!file.IsOpen() || !file.ReadAll(kMaxSettingsBytes, text)) {
     warnings.push_back(path_ + ": cannot be read (" + file.Cause() + "); the default settings are used");
     broken_ = true;
+    seen_ = Seen::kUnreadable;
     return s;
   }
+  seen_ = Seen::kText;
+  seenText_ = text;
   broken_ = !ParseSettings(text, path_, s, warnings);
   return s;
 }
 
 bool SettingsFile::Save(const Settings& s, std::string& error) {
+  std::vector<size_t> all(SettingRows().size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return Save(s, all, error);
+}
+
+bool SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows, std::string& error) {
   namespace fs = std::filesystem;
-  std::error_code ec;
   if (!Representable(path_)) {
     error = path_ + " cannot be written: the name is not UTF-8";
     return false;
   }
-  const fs::path path = PathOf(path_);
-  fs::create_directories(path.parent_path(), ec);
+  std::string target;
+  if (!ThroughLinks(path_, target, error)) return false;
+  const fs::path folder = PathOf(target).parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
   if (ec) {
-    error = "cannot make the folder " + Utf8Of(path.parent_path()) + ": " + ec.message();
+    error = "cannot make the folder " + Utf8Of(folder) + ": " + ec.message();
     return false;
   }
-  const std::string temp = path_ + ".new";
-  const std::string text = FormatSettings(s);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    error = temp + " cannot be written: " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int writeErr = done == text.size() ? 0 : errno;
-  const bool synced = writeErr == 0 && ::fsync(fd) == 0;
-  const int syncErr = errno;
-  ::close(fd);
-  if (!synced) {
-    ::unlink(temp.c_str());
-    error = temp + " cannot be written: " + std::strerror(writeErr ? writeErr : syncErr);
-    return false;
-  }
-  if (broken_) {
-    // The player's broken file is kept beside the new one, never overwritten.
-    std::string copy;
-    for (int n = 1; n <= kMaxBrokenCopies && copy.empty(); ++n) {
-      const std::string name = path_ + ".broken" + (n == 1 ? "" : "-" + std::to_string(n));
-      if (!fs::exists(fs::symlink_status(PathOf(name), ec))) copy = name;
+  FolderLock lock(folder.empty() ? "." : Utf8Of(folder));
+
+  // What the file holds now.
+  Seen now = Seen::kAbsent;
+  std::string text, cause;
+  int mode = -1;  // a new file's: 0666 less the umask
+  if (fs::exists(fs::symlink_status(PathOf(target), ec))) {
+    InputFile file(target);
+    if (file.IsOpen() && file.ReadAll(kMaxSettingsBytes, text)) {
+      now = Seen::kText;
+    } else if (file.ErrorNumber() != 53) {
+      now = Seen::kUnreadable;
+      cause = file.Cause();
     }
-    std::string why;
-    if (copy.empty() || !MoveReplacing(path_, copy, why)) {
-      ::unlink(temp.c_str());
-      error =
-          path_ + " has faults and cannot be moved aside" + (copy.empty() ? "" : ": " + why) + "; it is left as it is";
+    struct stat st {};
+    if (now == Seen::kText && ::stat(target.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 0777);
+  }
+  Settings onFile;
+  std::vector<std::string> faults;
+  const bool clean = now == Seen::kText && ParseSettings(text, path_, onFile, faults);
+  const bool asSeen = now == seen_ && (now != Seen::kText || text == seenText_);
+
+  std::string out;
+  std::vector<size_t> wrote = rows;
+  std::string aside;
+  if (clean) {
+    out = Merge(text, s, rows);
+    // The merged text must read back as the file with these settings changed.
+    Settings back;
+    std::vector<std::string> ignored;
+    bool same = ParseSettings(out, path_, back, ignored);
+    for (size_t i : rows) same = same && ValueOf(SettingRows()[i], back) == ValueOf(SettingRows()[i], s);
+    if (!same) {
+      error = path_ + ": the changed settings cannot be merged into its lines; it is left as it is";
       return false;
     }
-    brokenCopy_ = copy;
-    broken_ = false;
-  }
-  // One step that replaces the old file (MoveFileExW on Windows, where rename does not replace).
-  if (std::string why; !MoveReplacing(temp, path_, why)) {
-    error = path_ + " cannot be replaced: " + why;
-    ::unlink(temp.c_str());
+  } else if (now == Seen::kAbsent) {
+    // Every setting written in this run, the defaults for the rest.
+    Settings fresh;
+    for (size_t i = 0; i < ever_.size(); ++i)
+      if (ever_[i]) SetValue(SettingRows()[i], fresh, ValueOf(SettingRows()[i], s));
+    for (size_t i : rows) SetValue(SettingRows()[i], fresh, ValueOf(SettingRows()[i], s));
+    out = FormatSettings(fresh);
+  } else if (asSeen && broken_) {
+    // The broken file as it was read: kept beside the new one, never overwritten.
+    bool taken = true;
+    std::string why;
+    for (int n = 1; n <= kMaxBrokenCopies && taken; ++n) {
+      const std::string name = target + ".broken" + (n == 1 ? "" : "-" + std::to_string(n));
+      if (RenameNoReplace(target, name, taken, why)) aside = name;
+    }
+    if (aside.empty()) {
+      error =
+          path_ + " has faults and cannot be moved aside" + (why.empty() ? "" : ": " + why) + "; it is left as it is";
+      return false;
+    }
+    for (size_t i : rows) SetValue(SettingRows()[i], onFile, ValueOf(SettingRows()[i], s));
+    out = FormatSettings(onFile);
+  } else {
+    error = path_ + " changed while the game ran and " +
+            (now == Seen::kUnreadable ? "cannot be read (" + cause + ")" : std::string("has lines it cannot use")) +
+            "; it is left as it is";
     return false;
   }
+  if (!WriteBeside(target, out, mode, error)) {
+    bool taken = false;
+    std::string why;
+    if (!aside.empty()) RenameNoReplace(aside, target, taken, why);  // the broken file back where it was
+    return false;
+  }
+  if (!aside.empty()) brokenCopy_ = aside;
+  broken_ = false;
+  seen_ = Seen::kText;
+  seenText_ = out;
+  for (size_t i : wrote) ever_[i] = true;
+  ++writes_;
   return true;
+}
+
+// ---- What the window remembers ---------------------------------------------------------------------
+
+Remembered::Remembered(std::string path) : file(std::move(path)), due_(SettingRows().size(), false) {}
+
+Remembered::~Remembered() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Remembered::Begin(const WindowOptions& run) {
+  saved.windowed = run.windowed;
+  saved.scale = run.scale;
+  saved.havePosition = run.havePosition;
+  saved.x = run.x;
+  saved.y = run.y;
+  saved.integerScale = run.integerScale;
+  saved.audio = run.audio;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sent_ = saved;
+}
+
+void Remembered::Changed() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool any = false;
+    for (size_t i = 0; i < SettingRows().size(); ++i)
+      if (ValueOf(SettingRows()[i], saved) != ValueOf(SettingRows()[i], sent_)) due_[i] = any = true;
+    if (!any && std::find(due_.begin(), due_.end(), true) == due_.end()) return;
+    pending_ = saved;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Writer(); });
+  }
+  wake_.notify_all();
+}
+
+void Remembered::Flush() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) {
+    if (std::find(due_.begin(), due_.end(), true) != due_.end()) WriteOnce(lock);
+    return;
+  }
+  flushNow_ = true;
+  wake_.notify_all();
+  idle_.wait(lock, [&] { return !flushNow_ || stop_; });
+}
+
+void Remembered::Writer() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    const bool due = std::find(due_.begin(), due_.end(), true) != due_.end();
+    if (flushNow_ || stop_) {
+      if (due) WriteOnce(lock);  // one try
+      flushNow_ = false;
+      idle_.notify_all();
+      if (stop_) return;
+    } else if (due && std::chrono::steady_clock::now() >= lastWrite_ + interval) {
+      WriteOnce(lock);
+    } else if (due) {
+      wake_.wait_until(lock, lastWrite_ + interval);
+    } else {
+      wake_.wait(lock);
+    }
+  }
+}
+
+// Writes the pending settings with the lock let go meanwhile; what fails stays pending (tried
+// again a second later).
+void Remembered::WriteOnce(std::unique_lock<std::mutex>& lock) {
+  const std::vector<SettingRow>& table = SettingRows();
+  std::vector<size_t> rows;
+  for (size_t i = 0; i < due_.size(); ++i)
+    if (due_[i]) rows.push_back(i);
+  const Settings s = pending_;
+  std::fill(due_.begin(), due_.end(), false);
+  lock.unlock();
+  std::string error;
+  const bool ok = file.Save(s, rows, error);
+  lock.lock();
+  lastWrite_ = std::chrono::steady_clock::now();
+  if (!ok) {
+    for (size_t i : rows)
+      if (ValueOf(table[i], pending_) != ValueOf(table[i], sent_)) due_[i] = true;
+    if (!toldError_) Report("the settings are not saved: " + error);
+    toldError_ = true;
+    return;
+  }
+  for (size_t i : rows) SetValue(table[i], sent_, ValueOf(table[i], s));
+  for (size_t i = 0; i < due_.size(); ++i)  // marked again while written, and now the same
+    if (due_[i] && ValueOf(table[i], pending_) == ValueOf(table[i], sent_)) due_[i] = false;
+  toldError_ = false;
+  if (!file.BrokenCopy().empty() && !toldBroken_) {
+    toldBroken_ = true;
+    Report("the settings file had faults: it is kept as " + file.BrokenCopy());
+  }
+}
+
+void Remembered::Report(const std::string& line) {
+  if (report)
+    report(line);
+  else
+    std::fprintf(stderr, "mosswarden: %s\n", line.c_str());
 }
 
 WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {

@@ -3,9 +3,14 @@
 // tests can drive it.
 #pragma once
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -131,37 +136,90 @@ bool ParseSettings(const std::string& text, const std::string& path, Settings& o
 // The file's text for `s`: every setting, with a comment at the top saying what the file is.
 std::string FormatSettings(const Settings& s);
 
-// The settings file of one run: read at start, written again whenever the player changes a setting.
+// The settings file of one run: read at start, then each setting the player changes written onto
+// what the file holds at that moment, so that the player's own lines, comments and order, and an
+// edit made by hand while the game runs, are kept. A settings file that is a symbolic link is
+// written through to the file it names.
 class SettingsFile {
  public:
-  explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+  explicit SettingsFile(std::string path);
   // Reads the file. Absent: the defaults, silently. Unreadable or with lines it cannot use: a
   // warning for each (in `warnings`) and the defaults for what is wrong; the file is then kept as
   // it is until Save, which first moves it aside to FILE.broken (FILE.broken-2, ... when taken).
   Settings Load(std::vector<std::string>& warnings);
-  // Writes `s` atomically (a temporary file beside it, then a rename), making the folder if needed.
-  // Returns false with `error` set when it cannot; the old file is then left as it was.
-  bool Save(const Settings& s, std::string& error);
+  // Writes the settings `rows` (indexes into SettingRows()) of `s` onto the file as it is now: a
+  // line of the player's is changed in place, a setting the file lacks is added at its end, and
+  // everything else is kept. A file that is absent gets every setting written in this run (the
+  // defaults for the rest); a broken file as it was read is moved aside first. The new text goes to
+  // a new temporary file beside the file, renamed into place, the folder made if needed. Returns
+  // false with `error` set when it cannot write, or when the file changed since it was read or
+  // written here and now has lines the game cannot use or cannot be read: it is then left as it is.
+  bool Save(const Settings& s, const std::vector<size_t>& rows, std::string& error);
+  bool Save(const Settings& s, std::string& error);  // every setting
   const std::string& Path() const { return path_; }
   // Where a broken file was moved by the last Save; empty when none was.
   const std::string& BrokenCopy() const { return brokenCopy_; }
+  size_t Writes() const { return writes_; }  // the files written so far
 
  private:
+  // What this object last saw at the path: nothing, a text it read or wrote, or a file it could
+  // not read.
+  enum class Seen { kAbsent, kText, kUnreadable };
   std::string path_;
-  bool broken_ = false;  // the file on disk had faults: move it aside before writing
+  Seen seen_ = Seen::kAbsent;
+  std::string seenText_;
+  bool broken_ = false;     // what was seen had faults: move it aside before writing
+  std::vector<bool> ever_;  // by row: written in this run
   std::string brokenCopy_;
+  size_t writes_ = 0;
 };
 
 // The run's window options: the settings' own, except where the command line gives an option of
 // its own (that wins for the run, and the settings keep theirs).
 WindowOptions RunOptions(const CommandLine& cl, const Settings& s);
 
-// What the real window remembers for the player: the settings as the file holds them (changed by
-// the player in play, never by the command line's options) and the file they are written to.
-struct Remembered {
-  explicit Remembered(std::string path) : file(std::move(path)) {}
+// What the real window remembers for the player: the run's settings and the file they go to. The
+// window changes `saved` as the player changes a setting in play and calls Changed(); only those
+// settings are written (never an option from the command line), by a thread of its own, at most
+// once a second and once more at the end.
+class Remembered {
+ public:
+  explicit Remembered(std::string path);
+  ~Remembered();  // writes what is still to be written, then stops the writer
+  Remembered(const Remembered&) = delete;
+  Remembered& operator=(const Remembered&) = delete;
+
+  // The run's window and sound as it starts (the settings', or the command line's options where
+  // given): the player's changes are measured from these.
+  void Begin(const WindowOptions& run);
+  // The player changed `saved`: the settings that differ from what was last written (or from the
+  // start) are written soon. Returns at once.
+  void Changed();
+  // Writes what is pending now and waits for it (the end of the run; tests).
+  void Flush();
+
   SettingsFile file;
   Settings saved;
+  // Where the writer's messages go (one line each, without "mosswarden: "); standard error when
+  // unset. Set before the first Changed().
+  std::function<void(const std::string&)> report;
+  // The least time between two writes.
+  std::chrono::milliseconds interval{1000};
+
+ private:
+  void Writer();
+  void WriteOnce(std::unique_lock<std::mutex>& lock);
+  void Report(const std::string& line);
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  Settings sent_;          // the settings last written (at first, the run's start)
+  Settings pending_;       // the settings to write
+  std::vector<bool> due_;  // by row: to be written
+  bool stop_ = false, flushNow_ = false;
+  std::chrono::steady_clock::time_point lastWrite_{};
+  std::thread thread_;
+  bool toldError_ = false, toldBroken_ = false;
 };
 
 // (The real window that writes `Remembered`'s file: CreateWindowPlatform in platform/backend.h.)

@@ -1084,6 +1084,7 @@ class SdlPlatform final : public Platform {
       placed_ = {x, y, w, h};
     }
     if (placed_ == Placement{x, y, w, h}) return;
+    const bool resized = w != placed_.w || h != placed_.h;
     placed_ = {x, y, w, h};
     // The place of the window's frame, as a window manager places a new window by it.
     int top = 0, left = 0;
@@ -1091,26 +1092,13 @@ class SdlPlatform final : public Platform {
     s.havePosition = true;
     s.x = x - left;
     s.y = y - top;
-    s.scale = std::clamp(std::min(w / kScreenW, h / kScreenH), 1, 16);
+    if (resized) s.scale = std::clamp(std::min(w / kScreenW, h / kScreenH), 1, 16);  // a move keeps the scale
     Remember();
   }
 
-  // Writes the settings when they differ from what the file last got; a failure is told once.
+  // The settings the player changed go to the file's writer (its own thread, at most once a second).
   void Remember() {
-    if (!remembered_ || (written_ && remembered_->saved == lastWritten_)) return;
-    std::string error;
-    if (remembered_->file.Save(remembered_->saved, error)) {
-      written_ = true;
-      lastWritten_ = remembered_->saved;
-      if (!remembered_->file.BrokenCopy().empty() && !toldBroken_) {
-        std::fprintf(stderr, "mosswarden: the settings file had faults: it is kept as %s\n",
-                     remembered_->file.BrokenCopy().c_str());
-        toldBroken_ = true;
-      }
-    } else if (!toldSaveError_) {
-      std::fprintf(stderr, "mosswarden: the settings are not saved: %s\n", error.c_str());
-      toldSaveError_ = true;
-    }
+    if (remembered_) remembered_->Changed();
   }
 
   // F12: the screen as the player sees it, as PNG under the pictures folder; the path on stdout
@@ -1168,8 +1156,6 @@ class SdlPlatform final : public Platform {
   bool placedKnown_ = false;        // placed_ holds where the program last put the window
   Placement placed_;
   std::unique_ptr<Remembered> remembered_;  // the settings file, or none (nothing is remembered)
-  Settings lastWritten_;
-  bool written_ = false, toldSaveError_ = false, toldBroken_ = false;
   // The screenshots, saved off the game's thread; each path (or the failure) is said when written.
   ScreenshotWriter shots_{[](const std::string& path, const std::string& error) {
     if (error.empty()) {
