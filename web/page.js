@@ -354,6 +354,7 @@ var MW = (function () {
     return new Promise(function (resolve) { idleWaiters.push(resolve); settle(); });
   }
   function sleep(ms, by) {
+    MW.sleeps++;
     return new Promise(function (resolve) {
       let timer = 0, done = false;
       // A sleep that ends while the page is away ends when it is back.
@@ -428,6 +429,7 @@ var MW = (function () {
 
   return {
     shots: {}, soundLog: [], boxes: [], end: null,
+    sleeps: 0,     // the game's sleeps so far: the turns it gave the page
     frames: [],    // performance.now() of each picture the game presented (the last 20000)
     starts: [],    // the page's clock at the end of each timed wait (in play: each frame's start)
     tuneLog: [],   // each start of the tune: its audio time, where it ended before, and the offset

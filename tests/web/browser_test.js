@@ -20,8 +20,10 @@
 // 11. a progress bar on a slow connection, the manifest and icons, play offline after one visit, and
 //     a page that says so when its data is missing;
 // 12. the published folder holds only the page's files, and the page plays under the policy;
-// 13. Firefox shows the title and played frames in the same pixels.
-//   node browser_test.js [--web DIR] [--native PROGRAM]   (defaults: build-web, build/mosswarden)
+// 13. Firefox shows the title and played frames in the same pixels;
+// 14. the game sleeps between its frames at the title, muted or not.
+//   node browser_test.js [--web DIR] [--native PROGRAM] [--only SECTION,...]
+//   (defaults: build-web, build/mosswarden, every section; the sections are named below)
 'use strict';
 const { chromium } = require('playwright-core');
 const { execFileSync } = require('child_process');
@@ -900,6 +902,26 @@ async function firefox(url, nativeShots) {
   }
 }
 
+// 14. Idle: at the title, muted or without music as with them, the game sleeps between its frames
+//     instead of turning the page over and over.
+async function idle(browser, url) {
+  for (const q of ['', '&mute', '&nomusic']) {
+    const page = await browser.newPage();
+    await page.goto(url + '?seed=7' + q);
+    await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+    await page.waitForTimeout(1000);
+    const s0 = await page.evaluate(() => MW.sleeps);
+    await page.waitForTimeout(1000);
+    const turns = (await page.evaluate(() => MW.sleeps)) - s0;
+    await clickScreen(page, 500, 410);
+    await page.waitForTimeout(400);
+    const playing = (await state(page)).GameMode === 1;
+    check(turns < 150 && playing, 'at the title' + (q ? ' with ' + q.slice(1) : '') + ' the game sleeps until it is due',
+          turns + ' sleeps in a second' + (playing ? '' : ', and Start did not start the game'));
+    await page.close();
+  }
+}
+
 serve(webDir, 0, async (server, url) => {  // served from a sub-path, under the page's policy
   const launch = {
     executablePath: process.env.MW_CHROMIUM || '/usr/bin/chromium', headless: true,
@@ -911,22 +933,30 @@ serve(webDir, 0, async (server, url) => {  // served from a sub-path, under the 
   let browser = null;
   try {
     browser = await chromium.launch(launch);
-    await scriptedRuns(browser, url);
-    await realInput(browser, url, path.join(work, 'overlays'));
-    await missingFiles(browser, url);
-    await missingFeatures(browser, url);
-    await fitMode(browser, url);
-    await publish(browser, url);
-    await keyboard(browser, url);
-    await awayPause(browser, url);
-    await layouts(browser, url);
-    await remembered(browser, url);
-    await touchAndPad(browser, url);
     const bare = await new Promise((resolve) => serve(webDir, 0, (s, u) => resolve({ s, u }),
                                                       { prefix: '/games/mosswarden/', refuse: ['mosswarden.data'] }));
-    await loadingAndOffline(browser, url, bare.u);
+    const sections = {
+      scripted: () => scriptedRuns(browser, url),
+      input: () => realInput(browser, url, path.join(work, 'overlays')),
+      missing: () => missingFiles(browser, url),
+      features: () => missingFeatures(browser, url),
+      fit: () => fitMode(browser, url),
+      publish: () => publish(browser, url),
+      keyboard: () => keyboard(browser, url),
+      away: () => awayPause(browser, url),
+      layouts: () => layouts(browser, url),
+      remembered: () => remembered(browser, url),
+      touch: () => touchAndPad(browser, url),
+      loading: () => loadingAndOffline(browser, url, bare.u),
+      firefox: () => firefox(url, path.join(work, 'overlays')),
+      idle: () => idle(browser, url),
+    };
+    // --only NAME[,NAME...] runs those sections (the scripted runs first, which the others' shots need).
+    const only = process.argv.indexOf('--only') > 0 ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
+    for (const [name, run] of Object.entries(sections))
+      if (!only || only.includes(name) || (name === 'scripted' && (only.includes('input') || only.includes('firefox'))))
+        await run();
     bare.s.close();
-    await firefox(url, path.join(work, 'overlays'));
   } catch (e) {
     check(false, 'the browser test ran to its end', e.stack || String(e));
   } finally {

@@ -141,6 +141,9 @@ class WebPlatform final : public Platform {
     if (!wakeSet_ || left <= 0) wakeSet_ = false;
     Sleep(wakeSet_ ? left : 1, kByNothing);  // it handles no input: input does not end it
   }
+  // The clock of the tune that plays into nothing (muted, or no music): the tick count without the
+  // game's clock read that GetTickCount notes, which would keep every pump from sleeping.
+  uint32_t PlatformTicks() override { return Ticks(); }
   uint32_t GetTickCount() override {
     Present();
     clockRead_ = true;
