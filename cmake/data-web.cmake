@@ -4,7 +4,8 @@
 add_executable(make_font_atlas ${CMAKE_SOURCE_DIR}/tools/make_font_atlas.cpp)
 target_link_libraries(make_font_atlas PRIVATE mw_platform mw_platform_sdl)
 add_executable(render_tune ${CMAKE_SOURCE_DIR}/tools/render_tune.cpp)
-target_link_libraries(render_tune PRIVATE mw_platform mw_platform_sdl)
+# The tool calls FluidSynth itself (the game loads it only when its audio opens).
+target_link_libraries(render_tune PRIVATE mw_platform mw_platform_sdl PkgConfig::FLUIDSYNTH)
 set_target_properties(make_font_atlas render_tune PROPERTIES EXCLUDE_FROM_ALL TRUE)
 
 set(MW_WEB_DATA_DIR ${CMAKE_BINARY_DIR}/web)

@@ -501,6 +501,7 @@ var MW = (function () {
     settled: untilSettled,
     pollPads: pollPads,
     away: function () { return away; },
+    awayFrom: function () { return [awayFrom, awayTotal]; },
     masterGain: function () { return master ? master.gain.value : -1; },
     waitEnded: function (at) { keepTime(MW.starts, at); },
     takeInput: function (out) {

@@ -698,7 +698,7 @@ async function awayPause(browser, url) {
     await page.waitForTimeout(150);
     const frames0 = await page.evaluate(() => MW.starts.length);
     await page.evaluate(leave);
-    await page.waitForTimeout(50);
+    await page.waitForTimeout(200);  // what was under way at the moment of leaving has ended
     const gone = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(),
                                                away: MW.away(), state: UTF8ToString(_mw_state()) }));
     await page.waitForTimeout(1500);
@@ -706,7 +706,8 @@ async function awayPause(browser, url) {
                                                 state: UTF8ToString(_mw_state()) }));
     await page.keyboard.up('ArrowRight');
     check(gone.away && still.starts === gone.starts && still.state === gone.state && frames0 > 0,
-          what + ': no frames while away', (still.starts - gone.starts) + ' frames');
+          what + ': no frames while away', (still.starts - gone.starts) + ' frames' +
+          JSON.stringify(await page.evaluate((n) => [MW.starts.slice(n - 2), MW.awayFrom()], gone.starts)));
     check(still.clock === gone.clock, what + ': the game\'s clock stands still', (still.clock - gone.clock) + ' ms');
     check(still.audio === 'suspended', what + ': the sound is paused', still.audio);
     await page.evaluate(back);
