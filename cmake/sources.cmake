@@ -11,6 +11,7 @@ set(MW_PLATFORM_SOURCES
   src/runtime/glyph_atlas.cpp
   src/runtime/paths.cpp
   src/runtime/pictures.cpp
+  src/runtime/printable.cpp
   src/runtime/surface.cpp
   src/runtime/text.cpp
   # src/formats: file formats, no backend

@@ -125,6 +125,40 @@ TEST_F(E2E, BadCommandLinesAndScriptsAreRefusedWithStatusTwo) {
   EXPECT_NE(r.out.find("line 2"), std::string::npos) << r.out;
 }
 
+// What a file says reaches the terminal with its control characters escaped: a map naming its
+// tile set with terminal escapes, a binary settings file, a script's bad line.
+TEST_F(E2E, TextFromFilesReachesTheTerminalEscaped) {
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J";
+  fs::create_directories(dir / "data");
+  for (const char* f : {"MossWarden.tiles", "Title.bmp", "IncunE.mid"})
+    fs::copy_file(fs::path(MW_DATA_DIR) / f, dir / "data" / f);
+  fs::copy(fs::path(MW_DATA_DIR) / "Sounds", dir / "data" / "Sounds", fs::copy_options::recursive);
+  std::string map = Slurp(fs::path(MW_DATA_DIR) / "DemoMap.map");
+  const std::string name = "\"MossWarden.tiles\"";
+  map.replace(map.find(name), name.size(), "\"" + evil + ".tiles\"");
+  std::ofstream(dir / "data" / "DemoMap.map", std::ios::binary) << map;
+  fs::create_directories(dir / "cfg" / "mosswarden");
+  std::ofstream(dir / "cfg" / "mosswarden" / "settings", std::ios::binary)
+      << "scale = " << evil << "\nkey.Up = \x01\x02\xff\n\x1b[2J = 1\n";
+  std::ofstream(dir / "close.txt") << "500 close\n";
+  std::ofstream(dir / "bad.txt") << "100 down Left\n" << evil << "\n";
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"--headless --data-dir data --script close.txt", "/data/\\x1b]0;owned\\x07\\x1b[2J.tiles"},
+      {"--keys", "scale takes a number 1..16, not '\\x1b]0;owned\\x07\\x1b[2J'; 2 is used"},
+      {"--keys", "'\\x01\\x02\\xff' is not a key name"},
+      {"--headless --script bad.txt", "line 2: '\\x1b]0;owned\\x07\\x1b[2J' is not a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Exec(c.args, dir, "XDG_CONFIG_HOME='" + (dir / "cfg").string() + "'");
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    for (unsigned char ch : r.out) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(ch) << "\n" << r.out;
+  }
+}
+
 TEST_F(E2E, SameScriptAndSeedGiveTheSameStateAndScreen) {
   const std::string script = Script(
       "300 click 100 410\n+100 down Right\n+900 up Right\n+10 down A\n+200 up A\n"

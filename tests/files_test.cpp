@@ -1,5 +1,6 @@
 // The runtime's file input: the item syntax of the map and tile set files (separators, quotes,
-// empty fields, numbers and their limits, the end of the file) and whole-file binary input.
+// empty fields, numbers and their limits, the end of the file) and whole-file binary input; text
+// from files made printable for the terminal.
 #include "runtime/files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "runtime/printable.h"
 #include "test_helpers.h"
 
 namespace {
@@ -365,6 +367,43 @@ TEST_F(FilesOnDisk, AFileThatCannotBeWrittenWholeIsRemoved) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the partial file was left; 3: the failure was not reported";
+}
+
+// Text from a file on its way to the terminal: control characters and bytes that are not UTF-8
+// escaped, everything else as it was.
+TEST(Printable, EscapesControlsAndBytesThatAreNotUtf8Only) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"MossWarden.tiles", "MossWarden.tiles"},
+      {"C:\\Games\\Moss \"Warden\" 100%", "C:\\Games\\Moss \"Warden\" 100%"},  // backslashes kept
+      {"M\xc3\xb6ssw\xc3\xa4rden \xe6\xa3\xae \xf0\x9f\x8c\xbf",
+       "M\xc3\xb6ssw\xc3\xa4rden \xe6\xa3\xae \xf0\x9f\x8c\xbf"},
+      {"\x1b]0;owned\x07\x1b[2J.tiles", "\\x1b]0;owned\\x07\\x1b[2J.tiles"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"del\x7f", "del\\x7f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},  // a C1 control, in UTF-8
+      {"raw\x9b"
+       "2J",
+       "raw\\x9b2J"},                      // a lone C1 byte
+      {"cut\xe6\xa3", "cut\\xe6\\xa3"},    // a character cut short
+      {"over\xc0\xaf", "over\\xc0\\xaf"},  // an overlong '/'
+      {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80"},
+      {"high\xf4\x90\x80\x80", "high\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(plat::Printable(c.in), c.out);
+  }
+  // Every byte that comes out is printable ASCII or part of a UTF-8 character, whatever goes in.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (unsigned char c : plat::Printable(all)) EXPECT_TRUE((c >= 0x20 && c < 0x7f)) << int(c);
 }
 
 }  // namespace

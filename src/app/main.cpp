@@ -30,6 +30,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/printable.h"
 #ifdef _WIN32
 #include "platform/win/win_services.h"
 #endif
@@ -103,7 +104,7 @@ std::unique_ptr<plat::Remembered> ReadSettings() {
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << "mosswarden: " << message << "\n" << plat::kUsage;
+  std::cerr << "mosswarden: " << plat::Printable(message) << "\n" << plat::kUsage;
   return 2;
 }
 
@@ -135,12 +136,13 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
   plat::InputFile file(path);
   std::string text;
   if (!file.IsOpen() || !file.ReadAll(plat::kMaxScriptBytes, text)) {
-    std::cerr << "mosswarden: cannot read script " << path << ": " << file.Cause() << "\n";
+    std::cerr << "mosswarden: cannot read script " << plat::Printable(path) << ": " << plat::Printable(file.Cause())
+              << "\n";
     return 2;
   }
   std::string error;
   if (!plat::ParseScript(text, script, error) || !plat::ResolveScriptFiles(script, error)) {
-    std::cerr << "mosswarden: " << path << ": " << error << "\n";
+    std::cerr << "mosswarden: " << plat::Printable(path) << ": " << plat::Printable(error) << "\n";
     return 2;
   }
   return 0;
@@ -155,25 +157,27 @@ int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journa
     plat::InputFile file(path);
     std::string bytes;
     if (!file.IsOpen() || !file.ReadAll(plat::kMaxJournalBytes, bytes)) {
-      std::cerr << "mosswarden: cannot read journal " << path << ": " << file.Cause() << "\n";
+      std::cerr << "mosswarden: cannot read journal " << plat::Printable(path) << ": " << plat::Printable(file.Cause())
+                << "\n";
       return 2;
     }
     if (!plat::ReadJournal(std::move(bytes), journal, error) ||
         !plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()), error,
                                   warning)) {
-      std::cerr << "mosswarden: journal " << path << ": " << error << "\n";
+      std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(error) << "\n";
       return 2;
     }
   } catch (const std::bad_alloc&) {
-    std::cerr << "mosswarden: journal " << path << ": more than the memory this process may use can hold\n";
+    std::cerr << "mosswarden: journal " << plat::Printable(path)
+              << ": more than the memory this process may use can hold\n";
     return 2;
   }
   if (journal.cut)
-    std::cerr << "mosswarden: journal " << path << ": it has no end (its run was killed or crashed); replaying its "
-              << journal.frames << " frames\n";
+    std::cerr << "mosswarden: journal " << plat::Printable(path)
+              << ": it has no end (its run was killed or crashed); replaying its " << journal.frames << " frames\n";
   otherData = !warning.empty();
   if (otherData)
-    std::cerr << "mosswarden: journal " << path << ": " << warning
+    std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(warning)
               << "; replaying to find the frame where it first shows\n";
   return 0;
 }
@@ -187,7 +191,7 @@ void OpenJournal(const plat::CommandLine& cl, std::vector<plat::JournalFile> fil
     std::string error;
     path = plat::NewJournalPath(plat::JournalFolder(), kKeptJournals, error);
     if (path.empty()) {
-      std::cerr << "mosswarden: no journal of this run: " << error << "\n";
+      std::cerr << "mosswarden: no journal of this run: " << plat::Printable(error) << "\n";
       return;
     }
   }
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
   const std::string& contactDir = cl.contactDir;
   plat::WindowOptions windowOptions = cl.window;
   if (std::string error; !AbsoluteFolder(dataDir, error)) {
-    std::cerr << "mosswarden: " << error << "\n";
+    std::cerr << "mosswarden: " << plat::Printable(error) << "\n";
     return 2;
   }
 
@@ -271,7 +275,7 @@ int main(int argc, char** argv) {
       std::string error;
       platform = plat::CreateWindowReplay(windowOptions, journal, cl.replayPath, otherData, error);
       if (!platform) {
-        std::cerr << "mosswarden: " << error << "\n";
+        std::cerr << "mosswarden: " << plat::Printable(error) << "\n";
         return 1;
       }
       windowReplay = true;
@@ -295,7 +299,7 @@ int main(int argc, char** argv) {
     std::string error;
     platform = plat::CreateWindowPlatform(windowOptions, error, std::move(remembered));
     if (!platform) {
-      std::cerr << "mosswarden: " << error << "\n";
+      std::cerr << "mosswarden: " << plat::Printable(error) << "\n";
       return 1;
     }
   }
@@ -314,12 +318,12 @@ int main(int argc, char** argv) {
     try {
       mw::Form_Load(game);
       mw::WriteContactSheet(game, contactDir);
-      std::cout << "wrote " << contactDir << "/contact-sheet.png, contact-sheet-4x.png, title.png\n";
+      std::cout << "wrote " << plat::Printable(contactDir) << "/contact-sheet.png, contact-sheet-4x.png, title.png\n";
     } catch (const plat::Error& e) {
-      std::cerr << "mosswarden: " << e.description << "\n";
+      std::cerr << "mosswarden: " << plat::Printable(e.description) << "\n";
       return 1;
     } catch (const std::exception& e) {
-      std::cerr << "mosswarden: " << e.what() << "\n";
+      std::cerr << "mosswarden: " << plat::Printable(e.what()) << "\n";
       return 1;
     }
     return 0;
@@ -333,7 +337,7 @@ int main(int argc, char** argv) {
   std::string endLine = platform->EndLine();
   if (endLine.rfind("Ended by", 0) == 0 && journalled && status != 0)
     endLine += " (the journal of this run: " + journalWriter.Path() + ")";
-  if (!endLine.empty()) std::cout << endLine << std::endl;
+  if (!endLine.empty()) std::cout << plat::Printable(endLine) << std::endl;
   if (replayPlatform) status = replayPlatform->player.Finish(status);
   if (windowReplay) status = plat::FinishWindowReplay(*platform, status);
   return status;

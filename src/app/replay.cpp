@@ -5,6 +5,7 @@
 
 #include "platform/headless/headless.h"
 #include "runtime/errors.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -41,8 +42,8 @@ bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
 void JournalPlayer::Differ(const std::string& what, uint32_t frame) {
   differed_ = true;
   if (frame == 0) frame = cursor_.Frames() + 1;
-  std::fprintf(stderr, "mosswarden: replay of %s: frame %u: %s%s\n", name_.c_str(), frame, what.c_str(),
-               otherData ? " (the data files differ from the run's)" : "");
+  std::fprintf(stderr, "mosswarden: replay of %s: frame %u: %s%s\n", Printable(name_).c_str(), frame,
+               Printable(what).c_str(), otherData ? " (the data files differ from the run's)" : "");
   plat_.NoteEnd("Replay stopped at frame " + std::to_string(frame) + ": it differs from the journal");
   plat_.End(kReplayDiffers);
 }
@@ -54,7 +55,7 @@ std::string JournalPlayer::CutMessage() {
   std::fprintf(stderr,
                "mosswarden: replay of %s: the journal ends %s, where its run was killed or crashed; every frame to "
                "there matched\n",
-               name_.c_str(), where.c_str());
+               Printable(name_).c_str(), where.c_str());
   return "Replay ended " + where + ": the journal goes no further";
 }
 
@@ -121,22 +122,22 @@ int JournalPlayer::Finish(int status) {
     std::fprintf(stderr,
                  "mosswarden: replay of %s: every frame matched to the cut, but the data files differ from "
                  "the run's\n",
-                 name_.c_str());
+                 Printable(name_).c_str());
     return kReplayDiffers;
   }
   if (!cursor_.AtEnd()) {
-    std::fprintf(stderr, "mosswarden: replay of %s: frame %u: the game ended where the run had %s\n", name_.c_str(),
-                 cursor_.Frames() + 1, cursor_.Next().c_str());
+    std::fprintf(stderr, "mosswarden: replay of %s: frame %u: the game ended where the run had %s\n",
+                 Printable(name_).c_str(), cursor_.Frames() + 1, Printable(cursor_.Next()).c_str());
     return kReplayDiffers;
   }
   if (status != cursor_.EndStatus()) {
-    std::fprintf(stderr, "mosswarden: replay of %s: the game ended with status %d, the run with %d\n", name_.c_str(),
-                 status, cursor_.EndStatus());
+    std::fprintf(stderr, "mosswarden: replay of %s: the game ended with status %d, the run with %d\n",
+                 Printable(name_).c_str(), status, cursor_.EndStatus());
     return kReplayDiffers;
   }
   if (otherData) {
     std::fprintf(stderr, "mosswarden: replay of %s: every frame matched, but the data files differ from the run's\n",
-                 name_.c_str());
+                 Printable(name_).c_str());
     return kReplayDiffers;
   }
   return status;

@@ -25,6 +25,7 @@
 
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -354,7 +355,7 @@ bool ParseSettings(const std::string& text, const std::string& path, Settings& o
   // The bindings as the file gives them, by game key, with the line each came from.
   std::map<size_t, std::pair<std::vector<int16_t>, int>> bound;
   auto warn = [&](int line, const std::string& what) {
-    warnings.push_back(path + " line " + std::to_string(line) + ": " + what);
+    warnings.push_back(Printable(path + " line " + std::to_string(line) + ": " + what));
   };
   // Every setting the file does not give keeps its default.
   for (const SettingRow& row : SettingRows()) SetValue(row, out, row.byDefault);
@@ -598,14 +599,14 @@ Settings SettingsFile::Load(std::vector<std::string>& warnings) {
   seen_ = Seen::kAbsent;
   std::error_code ec;
   if (!Representable(path_)) {
-    warnings.push_back(path_ + ": cannot be read (the name is not UTF-8); the default settings are used");
+    warnings.push_back(Printable(path_ + ": cannot be read (the name is not UTF-8); the default settings are used"));
     return s;
   }
   if (!std::filesystem::exists(std::filesystem::symlink_status(PathOf(path_), ec))) return s;
   InputFile file(path_);
   std::string text;
   if (!file.IsOpen() || !file.ReadAll(kMaxSettingsBytes, text)) {
-    warnings.push_back(path_ + ": cannot be read (" + file.Cause() + "); the default settings are used");
+    warnings.push_back(Printable(path_ + ": cannot be read (" + file.Cause() + "); the default settings are used"));
     broken_ = true;
     seen_ = Seen::kUnreadable;
     return s;
@@ -817,9 +818,9 @@ void Remembered::WriteOnce(std::unique_lock<std::mutex>& lock) {
 
 void Remembered::Report(const std::string& line) {
   if (report)
-    report(line);
+    report(Printable(line));
   else
-    std::fprintf(stderr, "mosswarden: %s\n", line.c_str());
+    std::fprintf(stderr, "mosswarden: %s\n", Printable(line).c_str());
 }
 
 WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {

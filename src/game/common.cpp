@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/paths.h"
+#include "runtime/printable.h"
 
 namespace mw {
 
@@ -28,7 +29,8 @@ void ReportLoadFailure(Game& g, const std::string& path, const std::string& caus
   const std::filesystem::path full =
       plat::Representable(path) ? std::filesystem::absolute(plat::PathOf(path), ec) : std::filesystem::path();
   const std::string shown = ec || full.empty() ? path : plat::Utf8Of(full);
-  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", shown.c_str(), cause.c_str());
+  std::fprintf(stderr, "mosswarden: cannot load %s: %s\n", plat::Printable(shown).c_str(),
+               plat::Printable(cause).c_str());
   const std::string folder = g.plat.AppPath();
   struct stat st {};
   const bool folderThere = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -36,7 +38,7 @@ void ReportLoadFailure(Game& g, const std::string& path, const std::string& caus
   if (!mapThere && !g.dataFolderHinted) {
     g.dataFolderHinted = true;
     std::fprintf(stderr, "mosswarden: the game's files are looked for in %s, %s; --data-dir DIR names another folder\n",
-                 folder.c_str(), folderThere ? "which holds no DemoMap.map" : "which does not exist");
+                 plat::Printable(folder).c_str(), folderThere ? "which holds no DemoMap.map" : "which does not exist");
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/printable.h"
 #ifdef _WIN32
 #include "platform/win/win_services.h"
 #endif
@@ -337,7 +338,7 @@ void JournalWriter::OpenInMemory(const JournalHeader& header) {
 
 void JournalWriter::Fault(const char* what) {
   std::fprintf(stderr, "mosswarden: the journal %s cannot be written (%s); the game goes on without it\n",
-               path_.c_str(), what);
+               Printable(path_).c_str(), what);
   if (disk_) {
     Disk* mine = disk_.get();
     gCrashDisk.compare_exchange_strong(mine, nullptr);

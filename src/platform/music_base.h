@@ -15,6 +15,7 @@
 #include "platform/sound.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -91,7 +92,7 @@ class MusicBase : public MusicControl {
     if (ms > kLongestTuneMs) {
       if (toldLong_ != fileName)
         std::fprintf(stderr, "mosswarden: music: %s: the tune is %u s long: its first %u s are played\n",
-                     fileName.c_str(), (ms + 999) / 1000, kLongestTuneMs / 1000);
+                     Printable(fileName).c_str(), (ms + 999) / 1000, kLongestTuneMs / 1000);
       toldLong_ = fileName;  // once: the tune is opened again at each of its ends
       ms = kLongestTuneMs;
     } else {
@@ -130,7 +131,7 @@ class MusicBase : public MusicControl {
   }
 
   void Failed(const std::string& why) {
-    std::fprintf(stderr, "mosswarden: music: %s: %s\n", fileName.c_str(), why.c_str());
+    std::fprintf(stderr, "mosswarden: music: %s: %s\n", Printable(fileName).c_str(), Printable(why).c_str());
     failed_ = true;
     pending_.push_back(kNotifyFailure);
   }

@@ -22,6 +22,7 @@
 #include "platform/journal.h"
 #include "platform/sound.h"
 #include "runtime/errors.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -167,7 +168,7 @@ int Platform::Run() {
 
 int Platform::EndByFailure(const std::string& line, const std::string& end, const std::string& boxText) {
   RestoreDisplayMode();
-  std::fprintf(stderr, "mosswarden: %s\n", line.c_str());
+  std::fprintf(stderr, "mosswarden: %s\n", Printable(line).c_str());
   NoteEnd("Ended by " + end);
   try {
     MessageBox(boxText, "", BoxIcon::Exclamation);
@@ -314,7 +315,7 @@ SoundDevice& Platform::Sound() {
   if (!sound_) {
     std::string warning;
     sound_ = OpenSoundDevice(audio.mute || SilentAudio(), warning);
-    if (!warning.empty()) std::fprintf(stderr, "mosswarden: %s\n", warning.c_str());
+    if (!warning.empty()) std::fprintf(stderr, "mosswarden: %s\n", Printable(warning).c_str());
     sound_->SetVolume(audio.volume);
   }
   return *sound_;

@@ -16,6 +16,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/printable.h"
 #include "runtime/screen.h"
 
 namespace plat {
@@ -293,13 +294,14 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
     case ScriptEvent::Shot:
       // A shot that cannot be taken is the script's problem, not the game's: report and go on.
       if (!primary) {
-        std::fprintf(stderr, "mosswarden: line %d: shot %s: there is no screen\n", e.line, e.file.c_str());
+        std::fprintf(stderr, "mosswarden: line %d: shot %s: there is no screen\n", e.line, Printable(e.file).c_str());
         break;
       }
       try {
         SavePNG(*primary, e.file);
       } catch (const Error& err) {
-        std::fprintf(stderr, "mosswarden: line %d: shot %s: %s\n", e.line, e.file.c_str(), err.description.c_str());
+        std::fprintf(stderr, "mosswarden: line %d: shot %s: %s\n", e.line, Printable(e.file).c_str(),
+                     Printable(err.description).c_str());
       }
       break;
     case ScriptEvent::State:
@@ -307,7 +309,8 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
       try {
         WriteWholeFile(e.file, (stateDump ? stateDump() : std::string("{}")) + '\n');
       } catch (const Error& err) {
-        std::fprintf(stderr, "mosswarden: line %d: state %s: %s\n", e.line, e.file.c_str(), err.description.c_str());
+        std::fprintf(stderr, "mosswarden: line %d: state %s: %s\n", e.line, Printable(e.file).c_str(),
+                     Printable(err.description).c_str());
       }
       break;
     case ScriptEvent::CloseFromOutside: CloseFromOutside(0); break;
@@ -316,7 +319,7 @@ void HeadlessPlatform::Deliver(const ScriptEvent& e) {
 
 void HeadlessPlatform::ShowBox(const MessageBoxRecord& box, BoxIcon) {
   if (!printBoxes) return;
-  std::printf("MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
+  std::printf("MessageBox [%s]: %s\n", Printable(box.title).c_str(), Printable(BoxTextOnOneLine(box.text)).c_str());
   std::fflush(stdout);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/backend.h"
 #include "platform/music_base.h"
 #include "platform/sound_buffers.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -46,7 +47,8 @@ std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions&, const Journal
 int FinishWindowReplay(Platform&, int status) { return status; }
 
 int BoxProcessMain(const char*, const char* title, const char* text) {
-  std::fprintf(stderr, "mosswarden: %s: %s (%s)\n", title, text, kNoWindow);
+  std::fprintf(stderr, "mosswarden: %s: %s (%s)\n", Printable(title).c_str(), Printable(BoxTextOnOneLine(text)).c_str(),
+               kNoWindow);
   return 1;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/sound.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/printable.h"
 
 namespace plat {
 
@@ -44,7 +45,7 @@ void SynthLog(int level, const char* message, void*) {
   if (level > FLUID_WARN) return;  // its information and debugging messages are not the player's
   const int n = gSynthLogLines.fetch_add(1);
   if (n < kSynthLogLines)
-    std::fprintf(stderr, "mosswarden: music: fluidsynth: %s\n", message);
+    std::fprintf(stderr, "mosswarden: music: fluidsynth: %s\n", Printable(message ? message : "").c_str());
   else if (n == kSynthLogLines)
     std::fprintf(stderr, "mosswarden: music: fluidsynth: more messages about this tune left out\n");
 }
@@ -314,7 +315,8 @@ class SynthMusic final : public MusicBase {
   bool Refused() const override {
     if (!rendering_ || !rendering_->failed.load()) return false;
     if (!failureTold_) {
-      std::fprintf(stderr, "mosswarden: music: %s: %s\n", fileName.c_str(), rendering_->why.c_str());
+      std::fprintf(stderr, "mosswarden: music: %s: %s\n", Printable(fileName).c_str(),
+                   Printable(rendering_->why).c_str());
       failureTold_ = true;
     }
     return true;

@@ -57,6 +57,7 @@
 #ifdef _WIN32
 #include "runtime/paths.h"
 #endif
+#include "runtime/printable.h"
 #include "runtime/screen.h"
 
 namespace plat {
@@ -667,7 +668,8 @@ class SdlPlatform final : public Platform {
   }
 
   void ShowBoxNow(const MessageBoxRecord& box, BoxIcon icon) {
-    std::fprintf(stderr, "MessageBox [%s]: %s\n", box.title.c_str(), BoxTextOnOneLine(box.text).c_str());
+    std::fprintf(stderr, "MessageBox [%s]: %s\n", Printable(box.title).c_str(),
+                 Printable(BoxTextOnOneLine(box.text)).c_str());
     bool shown = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     // The topmost window would hide the box under a window manager: step down while it shows. (The
     // manager's full screen is not topmost: it stays as it is.)
@@ -1115,7 +1117,7 @@ class SdlPlatform final : public Platform {
     if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) {
       pads_[id] = pad;
       const char* name = SDL_GameControllerName(pad);
-      std::fprintf(stderr, "mosswarden: gamepad connected: %s\n", name ? name : "(unnamed)");
+      std::fprintf(stderr, "mosswarden: gamepad connected: %s\n", name ? Printable(name).c_str() : "(unnamed)");
     }
   }
 
