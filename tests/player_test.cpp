@@ -581,7 +581,9 @@ TEST_F(DiskAudio, VolumeScalesTheTuneAndNoMusicPlaysNothing) {
       music->fileName = tune;
       music->Command("Open");
       music->Command("Play");
-      Sleep(800);
+      // Until 600 ms of the tune have left the mixer (its renderer may wait for a busy machine).
+      for (int i = 0; i < 500 && music->MsPlayed() < 600; ++i) Sleep(10);
+      Sleep(50);
       music->Command("Close");
     }
     // The same half second of the tune from its first sound: the soundfont's loading time before
