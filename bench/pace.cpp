@@ -52,13 +52,13 @@ void BudgetLine(const char* what, double figure, const char* unit, const char* r
 // The real window the SDL runs play in, with the game's data and seed 1; null (after one line on
 // stderr) when there is no display.
 std::unique_ptr<plat::Platform> OpenWindow() {
-  std::string error;
   plat::WindowOptions options;
-  std::unique_ptr<plat::Platform> platform = plat::CreateWindowPlatform(options, error);
-  if (!platform) {
-    std::fprintf(stderr, "mw_bench: %s\n", error.c_str());
+  plat::Result<std::unique_ptr<plat::Platform>> window = plat::CreateWindowPlatform(options);
+  if (!window) {
+    std::fprintf(stderr, "mw_bench: %s\n", window.Why().c_str());
     return nullptr;
   }
+  std::unique_ptr<plat::Platform> platform = std::move(*window);
   platform->SetAppPath(MW_DATA_DIR);
   platform->FixSeed(1);
   return platform;

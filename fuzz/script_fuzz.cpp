@@ -1,7 +1,7 @@
 // Fuzzes the headless window's script parser: ParseScript on any text, which must either give
 // events that keep the script's rules (times never going back, known keys and buttons, a file for
 // every shot and state) and that read back the same when written out again, or refuse with
-// "line N: ..." and leave what it was given untouched.
+// "line N: ...".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,16 +60,13 @@ bool Same(const plat::ScriptEvent& a, const plat::ScriptEvent& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<plat::ScriptEvent> events(1);
-  events[0].line = -7;  // a refusal must leave this as it is
-  std::string error;
-  const bool read = plat::ParseScript(text, events, error);
-  FUZZ_CHECK(read == error.empty());
+  plat::Result<std::vector<plat::ScriptEvent>> read = plat::ParseScript(text);
+  FUZZ_CHECK(!read == !read.Why().empty());
   if (!read) {
-    FUZZ_CHECK(error.rfind("line ", 0) == 0);
-    FUZZ_CHECK(events.size() == 1 && events[0].line == -7);
+    FUZZ_CHECK(read.Why().rfind("line ", 0) == 0);
     return 0;
   }
+  const std::vector<plat::ScriptEvent>& events = *read;
   uint32_t time = 0;
   int line = 0;
   for (const plat::ScriptEvent& e : events) {
@@ -87,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Written out and read again, the events are the same.
-  std::vector<plat::ScriptEvent> again;
-  std::string error2;
-  FUZZ_CHECK(plat::ParseScript(Written(events), again, error2));
+  plat::Result<std::vector<plat::ScriptEvent>> readAgain = plat::ParseScript(Written(events));
+  FUZZ_CHECK(readAgain);
+  std::vector<plat::ScriptEvent>& again = *readAgain;
   FUZZ_CHECK(again.size() == events.size());
   for (size_t i = 0; i < events.size(); ++i) FUZZ_CHECK(Same(events[i], again[i]));
   // Every relative file name becomes absolute.
-  FUZZ_CHECK(plat::ResolveScriptFiles(again, error2));
+  FUZZ_CHECK(plat::ResolveScriptFiles(again));
   for (const plat::ScriptEvent& e : again) FUZZ_CHECK(e.file.empty() || e.file.front() == '/');
   return 0;
 }

@@ -171,10 +171,9 @@ TEST_P(CloseFromOutside, TearsDownOnceAndEnds) {
     r.plat.printBoxes = false;
     r.plat.SetAppPath(data.string());
     r.plat.FixSeed(5);
-    std::vector<plat::ScriptEvent> script;
-    std::string error;
-    ASSERT_TRUE(plat::ParseScript(stage.script, script, error)) << error;
-    r.plat.SetScript(script);
+    plat::Result<std::vector<plat::ScriptEvent>> script = plat::ParseScript(stage.script);
+    ASSERT_TRUE(script) << script.Why();
+    r.plat.SetScript(*script);
     mw::ConnectEvents(r.g);
     auto& ev = r.plat.events;
     ev.queryUnload = [&r, inner = ev.queryUnload](int16_t reason) {

@@ -859,10 +859,9 @@ TEST_P(Failures, ShowsItsBoxesThenGoesOnOrCloses) {
     r.plat.game = &r.g;
     r.plat.SetAppPath(dir.string());
     r.plat.FixSeed(1);
-    std::vector<plat::ScriptEvent> events;
-    std::string error;
-    ASSERT_TRUE(plat::ParseScript(c.script != nullptr ? c.script : kPlay, events, error)) << error;
-    r.plat.SetScript(events);
+    plat::Result<std::vector<plat::ScriptEvent>> events = plat::ParseScript(c.script != nullptr ? c.script : kPlay);
+    ASSERT_TRUE(events) << events.Why();
+    r.plat.SetScript(*events);
     mw::ConnectEvents(r.g);
     if (c.sabotage) c.sabotage(r);
     status = r.plat.Run();

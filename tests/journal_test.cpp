@@ -468,10 +468,10 @@ TEST(Journal, TheOldestByTimeArePrunedNeverOneInUseNorAnEmptyOneKept) {
         locks.push_back(fd);
       }
     }
-    std::string error;
-    const std::string path = plat::NewJournalPath(dir.path.string(), 3, error);
+    const plat::Result<std::string> made = plat::NewJournalPath(dir.path.string(), 3);
     for (int fd : locks) ::close(fd);
-    ASSERT_FALSE(path.empty()) << error;
+    ASSERT_TRUE(made) << made.Why();
+    const std::string path = *made;
     EXPECT_EQ(fs::path(path).parent_path(), dir.path);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
@@ -483,9 +483,9 @@ TEST(Journal, TheOldestByTimeArePrunedNeverOneInUseNorAnEmptyOneKept) {
   // A folder that cannot be made is said so.
   TestFolder dir("keep_file");
   std::ofstream(dir.path / "notes.txt") << "x";
-  std::string error;
-  EXPECT_TRUE(plat::NewJournalPath((dir.path / "notes.txt" / "sub").string(), 3, error).empty());
-  EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
+  const plat::Result<std::string> made = plat::NewJournalPath((dir.path / "notes.txt" / "sub").string(), 3);
+  EXPECT_FALSE(made);
+  EXPECT_NE(made.Why().find("cannot make"), std::string::npos) << made.Why();
 }
 
 // The writer holds its journal's lock while it writes, and lets it go at its end.

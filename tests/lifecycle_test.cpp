@@ -25,10 +25,9 @@ struct GameRun {
     plat.printBoxes = false;
     plat.SetAppPath(dataDir);
     plat.FixSeed(7);
-    std::vector<plat::ScriptEvent> events;
-    std::string error;
-    EXPECT_TRUE(plat::ParseScript(script, events, error)) << error;
-    plat.SetScript(events);
+    plat::Result<std::vector<plat::ScriptEvent>> events = plat::ParseScript(script);
+    EXPECT_TRUE(events) << events.Why();
+    plat.SetScript(events ? *events : std::vector<plat::ScriptEvent>());
     mw::ConnectEvents(g);
     // Record the order of the window's events around the game's own handlers.
     auto wrap = [this](const char* name, std::function<void()>& f) {

@@ -27,10 +27,9 @@ using plat::HeadlessPlatform;
 using plat::ScriptEvent;
 
 std::vector<ScriptEvent> Parse(const std::string& text) {
-  std::vector<ScriptEvent> out;
-  std::string error;
-  EXPECT_TRUE(plat::ParseScript(text, out, error)) << error;
-  return out;
+  plat::Result<std::vector<ScriptEvent>> read = plat::ParseScript(text);
+  EXPECT_TRUE(read) << read.Why();
+  return read ? *read : std::vector<ScriptEvent>();
 }
 
 // Connects every window event to a log line "what@elapsed-ms".
@@ -147,11 +146,9 @@ TEST(ParseScript, BadLinesNameTheirLineAndFault) {
       {"1 close now", "line 1: wrong arguments for close"},
   };
   for (const auto& [text, want] : cases) {
-    std::vector<ScriptEvent> out = Parse("5 close");
-    std::string error;
-    EXPECT_FALSE(plat::ParseScript(text, out, error)) << text;
-    EXPECT_EQ(error.rfind(want, 0), 0u) << text << " gave: " << error;
-    ASSERT_EQ(out.size(), 1u) << "a failed parse changed the events: " << text;
+    plat::Result<std::vector<ScriptEvent>> read = plat::ParseScript(text);
+    EXPECT_FALSE(read) << text;
+    EXPECT_EQ(read.Why().rfind(want, 0), 0u) << text << " gave: " << read.Why();
   }
 }
 

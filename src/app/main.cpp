@@ -140,11 +140,14 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
               << "\n";
     return 2;
   }
-  std::string error;
-  if (!plat::ParseScript(text, script, error) || !plat::ResolveScriptFiles(script, error)) {
-    std::cerr << "mosswarden: " << plat::Printable(path) << ": " << plat::Printable(error) << "\n";
+  plat::Result<std::vector<plat::ScriptEvent>> parsed = plat::ParseScript(text);
+  plat::Result<void> resolved = parsed ? plat::ResolveScriptFiles(*parsed) : plat::Result<void>();
+  if (!parsed || !resolved) {
+    std::cerr << "mosswarden: " << plat::Printable(path) << ": "
+              << plat::Printable(!parsed ? parsed.Why() : resolved.Why()) << "\n";
     return 2;
   }
+  script = std::move(*parsed);
   return 0;
 }
 
@@ -188,12 +191,12 @@ void OpenJournal(const plat::CommandLine& cl, std::vector<plat::JournalFile> fil
                  plat::JournalWriter& writer) {
   std::string path = cl.recordPath;
   if (path.empty()) {
-    std::string error;
-    path = plat::NewJournalPath(plat::JournalFolder(), kKeptJournals, error);
-    if (path.empty()) {
-      std::cerr << "mosswarden: no journal of this run: " << plat::Printable(error) << "\n";
+    plat::Result<std::string> made = plat::NewJournalPath(plat::JournalFolder(), kKeptJournals);
+    if (!made) {
+      std::cerr << "mosswarden: no journal of this run: " << plat::Printable(made.Why()) << "\n";
       return;
     }
+    path = *made;
   }
   writer.Open(path, plat::JournalHeader{MW_VERSION, seed, std::move(files)});
 }
@@ -272,12 +275,13 @@ int main(int argc, char** argv) {
       headlessPlatform = r.get();
       platform = std::move(r);
     } else {
-      std::string error;
-      platform = plat::CreateWindowReplay(windowOptions, journal, cl.replayPath, otherData, error);
-      if (!platform) {
-        std::cerr << "mosswarden: " << plat::Printable(error) << "\n";
+      plat::Result<std::unique_ptr<plat::Platform>> window =
+          plat::CreateWindowReplay(windowOptions, journal, cl.replayPath, otherData);
+      if (!window) {
+        std::cerr << "mosswarden: " << plat::Printable(window.Why()) << "\n";
         return 1;
       }
+      platform = std::move(*window);
       windowReplay = true;
     }
   } else if (headless || !contactDir.empty()) {
@@ -296,12 +300,13 @@ int main(int argc, char** argv) {
     remembered->Begin(windowOptions);  // the player's changes from here on are saved, never the options
     windowOptions.startClickX = kTitleStartX;
     windowOptions.startClickY = kTitleStartY;
-    std::string error;
-    platform = plat::CreateWindowPlatform(windowOptions, error, std::move(remembered));
-    if (!platform) {
-      std::cerr << "mosswarden: " << plat::Printable(error) << "\n";
+    plat::Result<std::unique_ptr<plat::Platform>> window =
+        plat::CreateWindowPlatform(windowOptions, std::move(remembered));
+    if (!window) {
+      std::cerr << "mosswarden: " << plat::Printable(window.Why()) << "\n";
       return 1;
     }
+    platform = std::move(*window);
   }
   platform->audio = windowOptions.audio;
   platform->SetAppPath(dataDir);

@@ -92,7 +92,13 @@ int main() {
         error = "cannot read the script " + script + ": " + e.description;
       }
     }
-    if (error.empty() && !plat::ParseScript(text, events, error)) error = script + ": " + error;
+    if (error.empty()) {
+      plat::Result<std::vector<plat::ScriptEvent>> parsed = plat::ParseScript(text);
+      if (parsed)
+        events = std::move(*parsed);
+      else
+        error = script + ": " + parsed.Why();
+    }
     if (!error.empty()) {
       std::fprintf(stderr, "mosswarden: %s\n", error.c_str());
       mw_js_ended(2, ("The page cannot run this: " + error).c_str());

@@ -11,6 +11,7 @@
 #include "platform/journal.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
+#include "runtime/errors.h"
 #include "runtime/glyph_atlas.h"
 #include "runtime/surface.h"
 
@@ -52,18 +53,18 @@ struct Remembered;  // app/settings.h: the settings file the real window writes 
 
 // The real window: full screen (the window manager's full screen, or a borderless topmost window
 // over the display where none runs) or, with options.windowed, a resizable window of options.scale
-// x 640x480. Returns null with `error` set when there is no display to open it on (on the null
-// backend: always, with the message that the program has no window).
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error);
+// x 640x480. Fails when there is no display to open it on (on the null backend: always, with the
+// message that the program has no window).
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions& options);
 // The same window that also writes `remembered`'s file whenever the player changes the window's
 // state, and maps the keys by its bindings (the caller includes app/settings.h).
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error,
-                                               std::unique_ptr<Remembered> remembered);
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions& options,
+                                                       std::unique_ptr<Remembered> remembered);
 
 // The real window playing a journal at the run's pace: keys ignored but Q and Esc, which stop it.
-// Null with `error` set when there is no display.
-std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions& options, const Journal& journal,
-                                             const std::string& name, bool otherData, std::string& error);
+// Fails when there is no display.
+Result<std::unique_ptr<Platform>> CreateWindowReplay(const WindowOptions& options, const Journal& journal,
+                                                     const std::string& name, bool otherData);
 // The window's replay's status after Run() (see JournalPlayer::Finish in app/replay.h).
 int FinishWindowReplay(Platform& platform, int status);
 

@@ -868,22 +868,13 @@ bool LookAt(const std::string& path, Kept& k) {
 
 }  // namespace
 
-std::string NewJournalPath(const std::string& folder, int keep, std::string& error) {
+Result<std::string> NewJournalPath(const std::string& folder, int keep) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (folder.empty()) {
-    error = "no folder for journals (neither XDG_STATE_HOME nor HOME is set)";
-    return "";
-  }
-  if (!Representable(folder)) {
-    error = "cannot use " + folder + " (the name is not UTF-8)";
-    return "";
-  }
+  if (folder.empty()) return Failure{"no folder for journals (neither XDG_STATE_HOME nor HOME is set)"};
+  if (!Representable(folder)) return Failure{"cannot use " + folder + " (the name is not UTF-8)"};
   fs::create_directories(PathOf(folder), ec);
-  if (ec) {
-    error = "cannot make " + folder + " (" + ec.message() + ")";
-    return "";
-  }
+  if (ec) return Failure{"cannot make " + folder + " (" + ec.message() + ")"};
   std::vector<Kept> old;
   size_t inUse = 0;
   for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/errors.h"
+
 namespace plat {
 
 // One of the data files the run read, as it was when the run began.
@@ -206,11 +208,11 @@ class JournalCursor {
 // The folder for the kept journals: $XDG_STATE_HOME/mosswarden, else ~/.local/state/mosswarden;
 // empty when neither can be found.
 std::string JournalFolder();
-// Makes the folder, prunes it and returns the name for this run's journal; empty with `error` when
-// the folder cannot be made. The pruning removes every journal that holds nothing to replay (empty,
+// Makes the folder, prunes it and returns the name for this run's journal; fails when the folder
+// cannot be made. The pruning removes every journal that holds nothing to replay (empty,
 // or its header cut: a full disk's) and then the oldest by modification time until `keep - 1` are
 // left, never one that a running game is writing (its lock is held): those count among the kept.
 // Names play no part (a clock set wrong once makes names that sort wrong for ever).
-std::string NewJournalPath(const std::string& folder, int keep, std::string& error);
+Result<std::string> NewJournalPath(const std::string& folder, int keep);
 
 }  // namespace plat

@@ -2,7 +2,9 @@
 // fails, and the "program ended" signal that closing the game window throws past every handler.
 #pragma once
 #include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace plat {
@@ -36,6 +38,44 @@ const char* StandardDescription(int number);
 [[noreturn]] void Raise(int number);
 // Raise a platform failure with a description of what failed.
 [[noreturn]] void Fail(const std::string& what);
+
+// What can fail without being a run-time error of the game (a script or journal the player names,
+// a window that cannot open, a folder that cannot be made): the value, or the reason in words for
+// the player (`Why`). Return a value, or Failure{"why"}; test it as a bool.
+struct Failure {
+  std::string why;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U&&, T>>>
+  Result(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: a value is a result
+  Result(Failure&& failure) : why_(std::move(failure.why)) {}
+  explicit operator bool() const { return value_.has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::optional<T> value_;
+  std::string why_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure&& failure) : ok_(false), why_(std::move(failure.why)) {}
+  explicit operator bool() const { return ok_; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  bool ok_ = true;
+  std::string why_;
+};
 
 // Thrown once the game window has closed and the teardown has run; no game handler catches it.
 // `main` (or a test) catches it and takes the exit status.

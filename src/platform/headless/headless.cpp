@@ -155,7 +155,7 @@ ScriptEvent Event(ScriptEvent::Kind kind) {
 
 }  // namespace
 
-bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
+Result<std::vector<ScriptEvent>> ParseScript(const std::string& text) {
   std::vector<ScriptEvent> events;
   std::istringstream in(text);
   std::string line;
@@ -168,43 +168,34 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
     ScriptEvent e{};
     e.line = number;
     std::string fault = ParseLine(words, previous, e);
-    if (!fault.empty()) {
-      error = "line " + std::to_string(number) + ": " + fault;
-      return false;
-    }
+    if (!fault.empty()) return Failure{"line " + std::to_string(number) + ": " + fault};
     previous = e.time;
     events.push_back(std::move(e));
   }
-  out = std::move(events);
-  return true;
+  return events;
 }
 
 HeadlessPlatform::HeadlessPlatform(uint32_t startTick) : start_(startTick), now_(startTick) {}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
-bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error) {
+Result<void> ResolveScriptFiles(std::vector<ScriptEvent>& events) {
   for (ScriptEvent& e : events) {
     if (e.file.empty() || e.file.front() == '/') continue;
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec) {
-      error = "line " + std::to_string(e.line) + ": " + e.file +
-              " names no file: it is relative, and the working folder cannot be found (" + ec.message() + ")";
-      return false;
-    }
-    if (!Representable(e.file)) {
-      error = "line " + std::to_string(e.line) + ": " + e.file + " names no file: the name is not UTF-8";
-      return false;
-    }
+    if (ec)
+      return Failure{"line " + std::to_string(e.line) + ": " + e.file +
+                     " names no file: it is relative, and the working folder cannot be found (" + ec.message() + ")"};
+    if (!Representable(e.file))
+      return Failure{"line " + std::to_string(e.line) + ": " + e.file + " names no file: the name is not UTF-8"};
     e.file = Utf8Of(here / PathOf(e.file));
   }
-  return true;
+  return {};
 }
 
 void HeadlessPlatform::SetScript(std::vector<ScriptEvent> events) {
-  std::string error;
-  ResolveScriptFiles(events, error);  // a name it cannot resolve stays as it is
+  (void)ResolveScriptFiles(events);  // a name it cannot resolve stays as it is
   script_ = std::move(events);
   next_ = 0;
 }

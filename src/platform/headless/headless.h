@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/errors.h"
 
 namespace plat {
 
@@ -30,14 +31,14 @@ struct ScriptEvent {
 //   click X Y [left|right|middle]  a press and release at screen pixel (X, Y); left by default
 //   shot FILE                    the screen as PNG     state FILE   the game state as JSON
 //   close                        a close from outside (the window closed by the system)
-// An event is delivered by the first pump at or after its time. On a line it cannot read, returns
-// false with `error` as "line N: what is wrong"; `out` is then left as it was.
-bool ParseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+// An event is delivered by the first pump at or after its time. On a line it cannot read, fails
+// with "line N: what is wrong".
+Result<std::vector<ScriptEvent>> ParseScript(const std::string& text);
 
-// Makes the relative file names of `shot` and `state` absolute against the current folder. False
-// with `error` ("line N: ...") when a name is relative and the current folder cannot be found (it
-// was removed); the names before it are resolved then.
-bool ResolveScriptFiles(std::vector<ScriptEvent>& events, std::string& error);
+// Makes the relative file names of `shot` and `state` absolute against the current folder. Fails
+// ("line N: ...") when a name is relative and the current folder cannot be found (it was removed);
+// the names before it are resolved then.
+Result<void> ResolveScriptFiles(std::vector<ScriptEvent>& events);
 
 // The largest script read: far more lines than any scripted run needs.
 constexpr size_t kMaxScriptBytes = size_t{8} << 20;

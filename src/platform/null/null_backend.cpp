@@ -28,20 +28,14 @@ std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice&, std::function<uint3
   return std::make_unique<ClockMusic>(std::move(clock));
 }
 
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions&, std::string& error) {
-  error = kNoWindow;
-  return nullptr;
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions&) { return Failure{kNoWindow}; }
+
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions&, std::unique_ptr<Remembered>) {
+  return Failure{kNoWindow};
 }
 
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions&, std::string& error, std::unique_ptr<Remembered>) {
-  error = kNoWindow;
-  return nullptr;
-}
-
-std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions&, const Journal&, const std::string&, bool,
-                                             std::string& error) {
-  error = kNoWindow;
-  return nullptr;
+Result<std::unique_ptr<Platform>> CreateWindowReplay(const WindowOptions&, const Journal&, const std::string&, bool) {
+  return Failure{kNoWindow};
 }
 
 int FinishWindowReplay(Platform&, int status) { return status; }

@@ -1208,8 +1208,8 @@ struct WindowDestroyer {
 using WindowOwner = std::unique_ptr<SDL_Window, WindowDestroyer>;
 }  // namespace
 
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error,
-                                               std::unique_ptr<Remembered> remembered) {
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions& options,
+                                                       std::unique_ptr<Remembered> remembered) {
   const std::string noDisplay =
       "no display: the DISPLAY variable is not set (or the X server cannot be reached); "
       "run under X, or use --headless";
@@ -1226,15 +1226,13 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
   SDL_SetWindowsMessageHook(OnWindowsMessage, nullptr);
 #endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    error = noDisplay + " (" + SDL_GetError() + ")";
-    return nullptr;
+    return Failure{noDisplay + " (" + SDL_GetError() + ")"};
   }
   SdlQuitter sdl;  // from here every failure quits SDL again, after the window is destroyed
   // Without a display SDL falls back to an invisible driver: refuse that.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-    error = noDisplay + " (SDL's video driver is " + (driver ? driver : "none") + ")";
-    return nullptr;
+    return Failure{noDisplay + " (SDL's video driver is " + (driver ? driver : "none") + ")"};
   }
 
   // A window of the options' scale (never larger than the display's usable area, without the
@@ -1280,8 +1278,7 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
       // without a window manager it stays 640x480.
       SDL_DisplayMode mode;
       if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        error = std::string("cannot read the desktop's size: ") + SDL_GetError();
-        return nullptr;
+        return Failure{std::string("cannot read the desktop's size: ") + SDL_GetError()};
       }
       window = WindowOwner(SDL_CreateWindow(
           kProgramTitle, 0, 0, mode.w, mode.h,
@@ -1289,12 +1286,10 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
     }
   }
   if (!window) {
-    error = std::string("cannot open the window: ") + SDL_GetError();
-    return nullptr;
+    return Failure{std::string("cannot open the window: ") + SDL_GetError()};
   }
   if (!SDL_GetWindowSurface(window.get())) {
-    error = std::string("cannot set up drawing to the window: ") + SDL_GetError();
-    return nullptr;
+    return Failure{std::string("cannot set up drawing to the window: ") + SDL_GetError()};
   }
   SDL_SetWindowMinimumSize(window.get(), kScreenW, kScreenH);
   // Gamepads are welcome but not needed: without the subsystem the keyboard plays.
@@ -1304,17 +1299,17 @@ std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std
   // The platform owns them now: its destructor destroys the window and quits SDL.
   window.release();
   sdl.armed = false;
-  return platform;
+  return std::unique_ptr<Platform>(std::move(platform));
 }
 
-std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options, std::string& error) {
-  return CreateWindowPlatform(options, error, nullptr);
+Result<std::unique_ptr<Platform>> CreateWindowPlatform(const WindowOptions& options) {
+  return CreateWindowPlatform(options, nullptr);
 }
 
-std::unique_ptr<Platform> CreateWindowReplay(const WindowOptions& options, const Journal& journal,
-                                             const std::string& name, bool otherData, std::string& error) {
-  std::unique_ptr<Platform> p = CreateWindowPlatform(options, error);
-  if (p) static_cast<SdlPlatform*>(p.get())->StartReplay(journal, name, otherData);
+Result<std::unique_ptr<Platform>> CreateWindowReplay(const WindowOptions& options, const Journal& journal,
+                                                     const std::string& name, bool otherData) {
+  Result<std::unique_ptr<Platform>> p = CreateWindowPlatform(options);
+  if (p) static_cast<SdlPlatform*>(p->get())->StartReplay(journal, name, otherData);
   return p;
 }
 
