@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <vector>
 
 namespace plat {
 
@@ -92,6 +93,31 @@ const SynthApi* LoadSynth(std::string& error) {
   });
   if (!ok) error = why;
   return ok ? &gSynth : nullptr;
+}
+
+namespace {
+
+struct EndingThreads {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  ~EndingThreads() { JoinEndingThreads(); }
+};
+EndingThreads gEnding;
+
+}  // namespace
+
+void KeepEndingThread(std::thread thread) {
+  std::lock_guard<std::mutex> lock(gEnding.mutex);
+  gEnding.threads.push_back(std::move(thread));
+}
+
+void JoinEndingThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(gEnding.mutex);
+    threads.swap(gEnding.threads);
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 const MixerApi& MixerLib() { return gMixer; }

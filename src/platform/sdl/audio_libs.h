@@ -7,6 +7,7 @@
 #endif
 
 #include <string>
+#include <thread>
 
 namespace plat {
 
@@ -61,6 +62,12 @@ const MixerApi* LoadMixer(std::string& error);
 // FluidSynth, the same way (SDL_mixer loads it too, as a library it needs).
 const SynthApi* LoadSynth(std::string& error);
 #endif
+// The tune's render threads a closing music control has cancelled but not waited for, and the
+// wait for them: the sound device waits as it closes, so that the two waits overlap at the end
+// of a game (each also happens at the program's end, for any left).
+void KeepEndingThread(std::thread thread);
+void JoinEndingThreads();
+
 // What is loaded already (for the audio thread and the render threads, after a load succeeded).
 const MixerApi& MixerLib();
 #ifndef _WIN32

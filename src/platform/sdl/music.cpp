@@ -140,6 +140,9 @@ class Synth {
     SynthLib().settings_setint(settings_, "synth.chorus.active", 0);
     SynthLib().settings_setint(settings_, "player.reset-synth", 0);
     SynthLib().settings_setstr(settings_, "player.timing-source", "sample");
+    // Its samples need not be locked in memory: locking and unlocking 6 MB costs each play's synth
+    // milliseconds, at its start and at the game's exit.
+    SynthLib().settings_setint(settings_, "synth.lock-memory", 0);
     synth_ = SynthLib().new_synth(settings_);
     // FluidSynth loads the soundfont's samples in OpenMP parallel regions; their worker threads
     // would then spin on a core for the rest of the run. One thread for this one load is enough.
@@ -269,7 +272,7 @@ class SynthMusic final : public MusicBase {
   SynthMusic() { MixerLib().HookMusic(&SynthMusic::Hook, this); }
   ~SynthMusic() override {
     MixerLib().HookMusic(nullptr, nullptr);  // the audio thread is out of the hook after this
-    JoinAll();
+    LeaveAll();                              // each thread holds its own rendering and synth
   }
   size_t TuneBytes() const override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -358,9 +361,10 @@ class SynthMusic final : public MusicBase {
       }
     }
   }
-  void JoinAll() {
+  // At the control's end: every render thread cancelled, left to end while the device closes.
+  void LeaveAll() {
     StopRendering();
-    for (auto& s : stopping_) s.first.join();
+    for (auto& s : stopping_) KeepEndingThread(std::move(s.first));
     stopping_.clear();
   }
 

@@ -166,7 +166,8 @@ class MixerDevice final : public SoundDevice {
     session_.reset();
     MixerLib().SetPostMix(nullptr, nullptr);
     MixerLib().HaltChannel(-1);
-    MixerLib().CloseAudio();
+    MixerLib().CloseAudio();  // waits out SDL's audio thread: meanwhile the tune's renderers end
+    JoinEndingThreads();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   std::unique_ptr<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, uint32_t bytes) override {
