@@ -36,6 +36,7 @@ list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The desktop's adapters on SDL, SDL_ttf, SDL_mixer, SDL_image and FluidSynth.
 set(MW_PLATFORM_SDL_SOURCES
   src/platform/sdl/bitmap_files.cpp
+  src/platform/sdl/end_page.cpp
   src/platform/sdl/glyph_atlas_build.cpp
   src/platform/sdl/music.cpp
   src/platform/sdl/sdl_window.cpp

@@ -40,6 +40,8 @@ TEST(OptionTable, EachOptionSetsWhatItNames) {
        [](const CommandLine& c) { return c.dataDir == "d" && c.contactDir == "out"; }},
       {{"--integer-scale"}, [](const CommandLine& c) { return c.window.integerScale && !c.window.windowed; }},
       {{"--fullscreen"}, [](const CommandLine& c) { return !c.window.windowed && c.Given("--fullscreen"); }},
+      {{"--no-end-page"}, [](const CommandLine& c) { return !c.window.endPage; }},
+      {{}, [](const CommandLine& c) { return c.window.endPage; }},
       {{"--keys", "--bogus"}, [](const CommandLine& c) { return c.action == CommandLine::Action::Keys; }},
       {{"--mute", "--window", "2"},
        [](const CommandLine& c) {
@@ -123,3 +125,30 @@ TEST(OptionTable, ProgramFolderIsTheFolderHoldingTheGamesFiles) {
 }
 
 }  // namespace
+
+// Play again keeps the run's options but its seed, journal file and display mode, and starts in the
+// display mode the window had at its end.
+TEST(PlayAgain, KeepsTheOptionsButTheRunsSeedJournalAndDisplay) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool fullScreen;
+    int scale;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"mw"}, true, 1, {"mw", "--fullscreen"}},
+      {{"mw", "--window", "--mute"}, false, 2, {"mw", "--mute", "--window", "2"}},
+      {{"mw", "--window", "3", "--seed", "38", "--record", "j.mwj", "--volume", "40"},
+       true,
+       3,
+       {"mw", "--volume", "40", "--fullscreen"}},
+      {{"mw", "--fullscreen", "--no-end-page", "--data-dir", "d"},
+       false,
+       1,
+       {"mw", "--no-end-page", "--data-dir", "d", "--window", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.argv));
+    EXPECT_EQ(plat::PlayAgainArguments(static_cast<int>(c.argv.size()), c.argv.data(), c.fullScreen, c.scale), c.want);
+  }
+}

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/command_line.h"
@@ -149,6 +150,7 @@ TEST(SettingsText, TheDefaultsAreWrittenAsTheFileAlwaysWasAndAgreeWithTheCommand
             "volume = 100\n"
             "mute = no\n"
             "music = yes\n"
+            "end-page = yes\n"
             "# The game's keys, each on one or more keys (Left Right Up Down Esc Enter Space Tab Backspace,\n"
             "# Pause, F1..F11, a letter, a digit).\n" +
                 keys);
@@ -375,6 +377,18 @@ TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
       {{"mosswarden", "--window", "3", "--volume", "80"}, true, 3, true, true, 80},
       {{"mosswarden", "--mute", "--integer-scale"}, false, 4, true, true, 35},
   };
+  // The end page: the setting's, unless --no-end-page turns it off for the run.
+  for (const auto& [setting, argv, want] :
+       std::vector<std::tuple<bool, std::vector<const char*>, bool>>{{true, {"mosswarden"}, true},
+                                                                     {false, {"mosswarden"}, false},
+                                                                     {true, {"mosswarden", "--no-end-page"}, false}}) {
+    Settings e = s;
+    e.endPage = setting;
+    plat::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+    EXPECT_EQ(plat::RunOptions(cl, e).endPage, want) << setting << " " << testing::PrintToString(argv);
+  }
   // Settings that say window: --fullscreen plays this run full screen, the window's scale kept.
   Settings windowed = s;
   windowed.windowed = true;

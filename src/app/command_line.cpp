@@ -32,7 +32,8 @@ bool Refuse(std::string& error, const char* message) {
 
 const char* const kUsage =
     "usage: mosswarden [--window [SCALE] | --fullscreen] [--integer-scale] [--mute] [--no-music]\n"
-    "                  [--volume N] [--data-dir DIR] [--no-pause] [--record FILE | --no-journal]\n"
+    "                  [--volume N] [--data-dir DIR] [--no-pause] [--no-end-page]\n"
+    "                  [--record FILE | --no-journal]\n"
     "       mosswarden --headless [--script FILE] [--seed N] [--data-dir DIR] [audio options]\n"
     "       mosswarden --replay FILE [--headless [--script FILE]] [--data-dir DIR]\n"
     "       mosswarden --contact-sheet OUTDIR [--data-dir DIR]\n"
@@ -81,6 +82,13 @@ const std::vector<OptionRow> kOptions = {
      "                        the game stands still then; holding F1 freezes it too)",
      [](CommandLine& c, const char*, std::string&) {
        c.window.pauseWhenAway = false;
+       return true;
+     }},
+    {"--no-end-page", "",
+     "after the death spin, end as Q does, without the page that offers\n"
+     "                        another game",
+     [](CommandLine& c, const char*, std::string&) {
+       c.window.endPage = false;
        return true;
      }},
     {"--record", "FILE",
@@ -188,6 +196,27 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
   }
   out = std::move(c);
   return true;
+}
+
+std::vector<std::string> PlayAgainArguments(int argc, const char* const* argv, bool fullScreen, int scale) {
+  std::vector<std::string> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--seed" || a == "--record") {
+      ++i;  // and its value
+    } else if (a == "--window") {
+      if (i + 1 < argc && argv[i + 1][0] != '-') ++i;  // as the parser reads its optional scale
+    } else if (a != "--fullscreen") {
+      args.emplace_back(a);
+    }
+  }
+  if (fullScreen) {
+    args.emplace_back("--fullscreen");
+  } else {
+    args.emplace_back("--window");
+    args.push_back(std::to_string(scale));
+  }
+  return args;
 }
 
 bool CommandLine::Given(const char* name) const {

@@ -41,6 +41,11 @@ extern const std::vector<OptionRow> kOptions;
 // command line the program cannot use; the caller prints it with the usage and exits with 2.
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
 
+// The command line of Play again (after the end page): argv[0] and the options of `argv`, less the
+// run's own seed, journal file and display mode (--seed N, --record FILE, --window [SCALE],
+// --fullscreen), plus the display mode the window had at its end: --fullscreen, or --window SCALE.
+std::vector<std::string> PlayAgainArguments(int argc, const char* const* argv, bool fullScreen, int scale);
+
 // The usage lines, and the options' part of --help, both from kOptions.
 extern const char* const kUsage;
 std::string OptionsHelp();

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/player_input.h"
@@ -208,6 +210,25 @@ uint32_t ClockSeed() {
   return static_cast<uint32_t>(n ^ (n >> 32));
 }
 
+#ifndef _WIN32
+constexpr const char* kGameOverLine = "Game over: the hero's life ran out";
+
+// Play again: the program started again in this process, with a new seed and a journal of its
+// own, in the display mode the window had at its end. Returns only when that cannot be done
+// (status 1, with the cause).
+int PlayAgain(int argc, char** argv, bool fullScreen, int scale) {
+  std::vector<std::string> args = plat::PlayAgainArguments(argc, argv, fullScreen, scale);
+  std::vector<char*> argvAgain;
+  for (std::string& a : args) argvAgain.push_back(a.data());
+  argvAgain.push_back(nullptr);
+  std::cout.flush();
+  ::execv("/proc/self/exe", argvAgain.data());
+  std::cerr << "mosswarden: the game cannot be started again: " << std::strerror(errno) << "\n";
+  return 1;
+}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +364,17 @@ int main(int argc, char** argv) {
   if (endLine.rfind("Ended by", 0) == 0 && journalled && status != 0)
     endLine += " (the journal of this run: " + journalWriter.Path() + ")";
   if (!endLine.empty()) std::cout << plat::Printable(endLine) << std::endl;
+#ifndef _WIN32  // (the Windows program ends as before: it has no way yet to start itself again)
+  // A game in the window that the death spin ended: the end page; Play again runs the program
+  // afresh (a new seed, a journal of its own) in the same display mode.
+  if (!headlessPlatform && !windowReplay && windowOptions.endPage && status == 0 && endLine == kGameOverLine &&
+      platform->MessageBoxes().empty()) {
+    bool fullScreen = false;
+    int scale = 1;
+    plat::WindowAtEnd(*platform, fullScreen, scale);
+    if (plat::ShowEndPage(endLine) == plat::EndChoice::PlayAgain) return PlayAgain(argc, argv, fullScreen, scale);
+  }
+#endif
   if (replayPlatform) status = replayPlatform->player.Finish(status);
   if (windowReplay) status = plat::FinishWindowReplay(*platform, status);
   return status;

@@ -191,6 +191,11 @@ std::vector<SettingRow> MakeRows() {
        .byDefault = {1},
        .get = [](const Settings& s) { return Flag(!s.audio.noMusic); },
        .set = [](Settings& s, const SettingValue& v) { s.audio.noMusic = v[0] == 0; }},
+      {.name = "end-page",
+       .type = SettingType::kSwitch,
+       .byDefault = {1},
+       .get = [](const Settings& s) { return Flag(s.endPage); },
+       .set = [](Settings& s, const SettingValue& v) { s.endPage = v[0] != 0; }},
   };
   for (size_t i = 0; i < kGameKeys.size(); ++i) {
     SettingRow row{
@@ -836,6 +841,7 @@ WindowOptions RunOptions(const CommandLine& cl, const Settings& s) {
   if (!cl.Given("--mute")) o.audio.mute = s.audio.mute;
   if (!cl.Given("--no-music")) o.audio.noMusic = s.audio.noMusic;
   if (!cl.Given("--volume")) o.audio.volume = s.audio.volume;
+  if (!cl.Given("--no-end-page")) o.endPage = s.endPage;
   return o;
 }
 

@@ -83,6 +83,7 @@ struct Settings {
   int x = 0, y = 0;
   bool integerScale;  // whole multiples only (full screen or a window), instead of the sharp fit
   AudioOptions audio;
+  bool endPage;  // after the death spin in the window, the end page with Play again and Quit
   KeyBindings keys;
   friend bool operator==(const Settings& a, const Settings& b);
 };

@@ -76,6 +76,16 @@ constexpr const char* kBoxProcessOption = "--message-box-process";
 // The whole of that process: shows the box, returns its exit status (0 when OK was pressed).
 int BoxProcessMain(const char* icon, const char* title, const char* text);
 
+// The program's end page after a game in the window that the death spin ended: `line` and the
+// buttons Play again and Quit, in a small window of its own. Enter or Space (or the gamepad's A)
+// takes the marked button (Play again at first), Esc or Q (or B) quits, as does a close; the arrows,
+// Tab, the pad's d-pad and the mouse move the mark, a click takes a button. Quit when it cannot be
+// shown (on the null backend always).
+enum class EndChoice { Quit, PlayAgain };
+EndChoice ShowEndPage(const std::string& line);
+// How the real window was when its game ended: full screen, or a window of `scale` times 640x480.
+void WindowAtEnd(Platform& window, bool& fullScreen, int& scale);
+
 // ---- The SDL backend's own, for the tests, tools and benchmarks that link it ----------------------
 
 // Builds the atlas from the embedded font through SDL_ttf (what TextAtlas gives on the desktop, and

@@ -80,6 +80,8 @@ struct WindowOptions {
   int startClickX = -1, startClickY = -1;
   // The game stands still while the window is minimised or has lost the focus it had.
   bool pauseWhenAway = true;
+  // After a game in the window that the death spin ended, the program's end page (Play again, Quit).
+  bool endPage = true;
 };
 
 class SoundDevice;

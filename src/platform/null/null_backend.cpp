@@ -40,6 +40,13 @@ Result<std::unique_ptr<Platform>> CreateWindowReplay(const WindowOptions&, const
 
 int FinishWindowReplay(Platform&, int status) { return status; }
 
+EndChoice ShowEndPage(const std::string&) { return EndChoice::Quit; }
+
+void WindowAtEnd(Platform&, bool& fullScreen, int& scale) {
+  fullScreen = false;
+  scale = 1;
+}
+
 int BoxProcessMain(const char*, const char* title, const char* text) {
   std::fprintf(stderr, "mosswarden: %s: %s (%s)\n", Printable(title).c_str(), Printable(BoxTextOnOneLine(text)).c_str(),
                kNoWindow);

@@ -646,6 +646,14 @@ class SdlPlatform final : public Platform {
     }
   }
 
+  // How the window was when the game ended: full screen, or a window of `scale`.
+  void AtEnd(bool& fullScreen, int& scale) const {
+    fullScreen = fullScreen_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    scale = std::clamp(std::min(w / kScreenW, h / kScreenH), 1, 16);
+  }
+
   // Plays `journal` instead of the player's input, at the run's pace.
   void StartReplay(const Journal& journal, const std::string& name, bool otherData) {
     replay_ = std::make_unique<JournalPlayer>(*this, journal, name);
@@ -1311,6 +1319,10 @@ Result<std::unique_ptr<Platform>> CreateWindowReplay(const WindowOptions& option
   Result<std::unique_ptr<Platform>> p = CreateWindowPlatform(options);
   if (p) static_cast<SdlPlatform*>(p->get())->StartReplay(journal, name, otherData);
   return p;
+}
+
+void WindowAtEnd(Platform& window, bool& fullScreen, int& scale) {
+  static_cast<SdlPlatform&>(window).AtEnd(fullScreen, scale);
 }
 
 int FinishWindowReplay(Platform& platform, int status) {
