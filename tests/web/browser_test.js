@@ -700,11 +700,12 @@ async function awayPause(browser, url) {
     await page.evaluate(leave);
     await page.waitForTimeout(200);  // what was under way at the moment of leaving has ended
     const gone = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(),
-                                               away: MW.away(), state: UTF8ToString(_mw_state()) }));
+                                               away: MW.away(), state: UTF8ToString(_mw_state()), sleeps: MW.sleeps }));
     await page.waitForTimeout(1500);
     const still = await page.evaluate(() => ({ starts: MW.starts.length, clock: MW.now(), audio: MW.audioState(),
-                                                state: UTF8ToString(_mw_state()) }));
+                                                state: UTF8ToString(_mw_state()), sleeps: MW.sleeps }));
     await page.keyboard.up('ArrowRight');
+    check(still.sleeps === gone.sleeps, what + ': the game takes no turns while away', (still.sleeps - gone.sleeps) + ' sleeps');
     check(gone.away && still.starts === gone.starts && still.state === gone.state && frames0 > 0,
           what + ': no frames while away', (still.starts - gone.starts) + ' frames' +
           JSON.stringify(await page.evaluate((n) => [MW.starts.slice(n - 2), MW.awayFrom()], gone.starts)));
@@ -746,6 +747,13 @@ async function layouts(browser, url) {
     check(bad.length === 0 && inside(r.screen) && Math.abs(ratio - 4 / 3) < 0.02 && r.screen.t >= r.bar.b - 0.5,
           'at ' + w + 'x' + h + (touch ? ' with touch' : '') + ' the controls and the whole picture are seen',
           'hidden or covered: ' + bad.join(' ') + ' ' + JSON.stringify(r.screen));
+    if (!touch && h < 480) {  // the fit's picture is never larger than the space either
+      await page.check('#fit');
+      await page.waitForTimeout(200);
+      const f = await page.evaluate(() => { const b = document.getElementById('screen').getBoundingClientRect();
+                                            return { l: b.left, t: b.top, r: b.right, b: b.bottom, w: b.width }; });
+      check(inside(f), 'at ' + w + 'x' + h + ' with Fit the whole picture is seen', JSON.stringify(f));
+    }
     await context.close();
   }
 }
