@@ -105,7 +105,10 @@
 
   // Kept for play offline after one visit (not where the browser keeps no workers, as on file://).
   if ('serviceWorker' in navigator && window.isSecureContext && !new URLSearchParams(location.search).has('nosw'))
-    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch(function (e) {
+    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).then(function (r) {
+      // Looks for a new build at every visit (the worker then replaces the kept files).
+      return r.update().catch(function () { /* offline: the kept build plays */ });
+    }).catch(function (e) {
       console.warn('Moss Warden: no play offline: ' + e.message);
     });
 })();

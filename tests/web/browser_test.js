@@ -21,7 +21,8 @@
 //     a page that says so when its data is missing;
 // 12. the published folder holds only the page's files, and the page plays under the policy;
 // 13. Firefox shows the title and played frames in the same pixels;
-// 14. the game sleeps between its frames at the title, muted or not.
+// 14. the game sleeps between its frames at the title, muted or not;
+// 15. a new build replaces the files the service worker kept.
 //   node browser_test.js [--web DIR] [--native PROGRAM] [--only SECTION,...]
 //   (defaults: build-web, build/mosswarden, every section; the sections are named below)
 'use strict';
@@ -931,6 +932,42 @@ async function idle(browser, url) {
   }
 }
 
+// 15. A new build replaces what the service worker kept: the page's folder gets a new build (a new
+//     name in sw.js, a changed file); after the next visits the browser holds only the new cache,
+//     with the new file, and plays.
+async function update(browser) {
+  const dir = path.join(work, 'site');
+  fs.cpSync(webDir, dir, { recursive: true });
+  const site = await new Promise((resolve) => serve(dir, 0, (s, u) => resolve({ s, u }), { prefix: '/games/mosswarden/' }));
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(site.u);
+    await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+    await waitFor(page, () => navigator.serviceWorker.ready.then((r) => r.active.state === 'activated'), null, 10000);
+    const first = await page.evaluate(() => caches.keys());
+    const sw = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(dir, 'sw.js'), sw.replace(/const kBuild = '[^']*'/, "const kBuild = 'next-build'"));
+    fs.appendFileSync(path.join(dir, 'page.css'), '\n/* the next build */\n');
+    let keys = [];
+    for (let i = 0; i < 4 && !(keys.length === 1 && keys[0] === 'mosswarden-next-build'); ++i) {
+      await page.goto(site.u);
+      await waitFor(page, () => window.MW && MW.frames.length > 0, null, 10000);
+      keys = await waitFor(page, async () => { const k = await caches.keys(); return k.includes('mosswarden-next-build') && k.length === 1 ? k : false; },
+                           null, 3000).catch(() => page.evaluate(() => caches.keys()));
+    }
+    const css = await page.evaluate(async () => {
+      const r = await (await caches.open('mosswarden-next-build')).match('page.css');
+      return r ? r.text() : '';
+    });
+    check(first[0] !== 'mosswarden-next-build' && keys.length === 1 && keys[0] === 'mosswarden-next-build' &&
+          css.includes('the next build'), 'a new build replaces the files the page kept', JSON.stringify([first, keys]));
+  } finally {
+    await context.close();
+    site.s.close();
+  }
+}
+
 serve(webDir, 0, async (server, url) => {  // served from a sub-path, under the page's policy
   const launch = {
     executablePath: process.env.MW_CHROMIUM || '/usr/bin/chromium', headless: true,
@@ -959,6 +996,7 @@ serve(webDir, 0, async (server, url) => {  // served from a sub-path, under the 
       loading: () => loadingAndOffline(browser, url, bare.u),
       firefox: () => firefox(url, path.join(work, 'overlays')),
       idle: () => idle(browser, url),
+      update: () => update(browser),
     };
     // --only NAME[,NAME...] runs those sections (the scripted runs first, which the others' shots need).
     const only = process.argv.indexOf('--only') > 0 ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
