@@ -7,8 +7,9 @@
 // game ended) is a failure of the bench (exit 1), with no figures.
 //   node bench.js [--web DIR] [--native PROGRAM] [--play SECONDS]
 //   (defaults: build-web, no desktop run, 65 s: past the tune's end)
-// MW_BENCH_DISPLAY names the X display for the desktop's run (default :97). Exit status 3 when a
-// budget is over.
+// MW_BENCH_DISPLAY names the X display for the desktop's run (default :97); MW_BENCH_SMALL=1 a
+// 700x540 window, MW_BENCH_FIT=1 the picture in Fit, MW_BENCH_QUERY more address options. Exit
+// status 3 when a budget is over.
 'use strict';
 const { chromium } = require('playwright-core');
 const fs = require('fs');
@@ -173,6 +174,10 @@ serve(webDir, 0, async (server, url) => {
     const titleParts = {};
     const titleCpu = await cpuPercent(pid, page, 10, titleParts);
 
+    if (process.env.MW_BENCH_FIT) {  // the picture drawn at the page's pixels by the game (Fit)
+      await page.check('#fit');
+      await page.waitForTimeout(300);
+    }
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.click(box.x + kStart[0] * box.width / 640, box.y + kStart[1] * box.height / 480, { delay: 40 });
     await page.waitForTimeout(500);
