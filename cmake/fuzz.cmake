@@ -18,6 +18,16 @@ if(MW_FUZZ)
   target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
                         SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH X11::X11)
 
+  # The same on the backend without devices, for the targets that open none: they link no SDL.
+  add_library(mw_fuzz_game_null STATIC ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_NULL_SOURCES} ${MW_ASSET_SOURCES}
+                                       ${MW_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/glyph_atlas_data.cpp)
+  target_include_directories(mw_fuzz_game_null PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(mw_fuzz_game_null PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+  target_link_libraries(mw_fuzz_game_null PUBLIC PNG::PNG Threads::Threads)
+
+  # The bitmap target runs SDL's decoders, the sound target SDL's mixer; the others need no device.
+  set(MW_FUZZ_SDL_TARGETS bitmap wav)
   set(MW_FUZZ_TARGETS)
   foreach(fuzz bitmap bitmap_reader glyph_atlas journal map midi script settings tileset wav)
     set(name ${fuzz}_fuzz)
@@ -25,8 +35,15 @@ if(MW_FUZZ)
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer ${MW_FUZZ_SANITIZERS})
-    target_link_libraries(${name} PRIVATE mw_fuzz_game)
+    if(fuzz IN_LIST MW_FUZZ_SDL_TARGETS)
+      target_link_libraries(${name} PRIVATE mw_fuzz_game)
+    else()
+      target_link_libraries(${name} PRIVATE mw_fuzz_game_null)
+      string(APPEND MW_FUZZ_NO_SDL "$<TARGET_FILE:${name}>\n")
+    endif()
     list(APPEND MW_FUZZ_TARGETS ${name})
   endforeach()
   add_custom_target(fuzz DEPENDS ${MW_FUZZ_TARGETS})
+  # For scripts/check-no-sdl: the fuzz targets that must not link SDL.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/no-sdl-fuzz-targets.txt CONTENT "${MW_FUZZ_NO_SDL}")
 endif()
