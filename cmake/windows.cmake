@@ -86,3 +86,34 @@ foreach(dll SDL2 SDL2_mixer)
     DEPENDS ${MW_WINDOWS_PREFIX}/bin/${dll}.dll)
 endforeach()
 add_custom_target(mw_win_game ALL DEPENDS ${MW_WIN_STAGED})
+
+# The unit tests that run on Windows, with GoogleTest built from Debian's sources
+# (/usr/src/googletest), found and run by CTest through Wine (tests/windows/run sets
+# CMAKE_CROSSCOMPILING_EMULATOR and Wine's private prefix). The other test files start the program
+# as a child (fork, execve, waitpid in tests/test_helpers.h) or use resource limits and FIFOs,
+# which have no Windows form here: they stay Linux's.
+option(MW_WINDOWS_TESTS "Build the unit tests that run on Windows" OFF)
+if(MW_WINDOWS_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  enable_testing()
+  include(GoogleTest)
+  add_library(mw_testsupport INTERFACE)
+  target_compile_definitions(mw_testsupport INTERFACE
+    # The game's folder as Wine names it (its drive Z: is the Unix root).
+    MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MW_DATA_DIR="Z:${MW_WIN_GAME}"
+    MW_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" MW_VERSION="${PROJECT_VERSION}")
+  target_include_directories(mw_testsupport INTERFACE ${CMAKE_SOURCE_DIR}/tests)
+  set(MW_WINDOWS_UNIT_TESTS command_line_test core_test display_test fit_scale_test numbers_test screens_test
+      status_test)
+  foreach(name ${MW_WINDOWS_UNIT_TESTS})
+    add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
+    target_link_libraries(${name} PRIVATE mw_game mw_platform_sdl mw_testsupport gtest_main gmock)
+    target_link_options(${name} PRIVATE -static)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MW_WIN_GAME})
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${MW_WIN_GAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+  endforeach()
+  add_custom_target(mw_win_tests DEPENDS ${MW_WINDOWS_UNIT_TESTS})
+endif()
