@@ -7,12 +7,12 @@
 #include "runtime/glyph_atlas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  plat::GlyphAtlas atlas;
-  std::string error;
-  if (!plat::GlyphAtlas::Parse(data, size, atlas, error)) {
-    FUZZ_CHECK(!error.empty());
+  const plat::Result<plat::GlyphAtlas> read = plat::GlyphAtlas::Parse(data, size);
+  if (!read) {
+    FUZZ_CHECK(!read.Why().empty());
     return 0;
   }
+  const plat::GlyphAtlas& atlas = *read;
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
   int width = 0;

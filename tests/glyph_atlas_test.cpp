@@ -114,9 +114,9 @@ TEST(GlyphAtlas, RandomTextsMatchTheDesktop) {
 
 TEST(GlyphAtlas, FileReadsBackAndRefusesDamage) {
   const std::vector<uint8_t> bytes = Atlas().Serialize();
-  plat::GlyphAtlas back;
-  std::string error;
-  ASSERT_TRUE(plat::GlyphAtlas::Parse(bytes.data(), bytes.size(), back, error)) << error;
+  const plat::Result<plat::GlyphAtlas> read = plat::GlyphAtlas::Parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(read) << read.Why();
+  const plat::GlyphAtlas& back = *read;
   int w1 = 0, w2 = 0;
   EXPECT_EQ(back.Line("Moss Warden", w1), Atlas().Line("Moss Warden", w2));
   EXPECT_EQ(w1, w2);
@@ -144,8 +144,9 @@ TEST(GlyphAtlas, FileReadsBackAndRefusesDamage) {
       bad.resize(d.at);
     else
       bad[d.at] = d.value;
-    plat::GlyphAtlas out;
-    EXPECT_FALSE(plat::GlyphAtlas::Parse(bad.data(), bad.size(), out, error)) << d.what;
+    const plat::Result<plat::GlyphAtlas> refused = plat::GlyphAtlas::Parse(bad.data(), bad.size());
+    EXPECT_FALSE(refused) << d.what;
+    EXPECT_FALSE(refused.Why().empty()) << d.what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/errors.h"
 #include "runtime/surface.h"
 
 namespace plat {
@@ -67,14 +68,14 @@ std::vector<uint8_t> GlyphAtlas::Serialize() const {
   return out;
 }
 
-bool GlyphAtlas::Parse(const uint8_t* data, size_t n, GlyphAtlas& out, std::string& error) {
+Result<GlyphAtlas> GlyphAtlas::Parse(const uint8_t* data, size_t n) {
   constexpr size_t kHead = 10, kGlyph = 10;
   if (n < kHead + 255 * kGlyph + 4 || std::memcmp(data, kMagic, 4) != 0 || Get(data + 4, 2) != kVersion)
-    return error = "not a glyph atlas of this version", false;
+    return Failure{"not a glyph atlas of this version"};
   GlyphAtlas a;
   a.height = static_cast<int>(Get(data + 6, 2));
   a.ascent = static_cast<int>(Get(data + 8, 2));
-  if (a.height <= 0 || a.height > 256) return error = "a line height out of range", false;
+  if (a.height <= 0 || a.height > 256) return Failure{"a line height out of range"};
   const uint8_t* p = data + kHead;
   for (size_t c = 1; c < 256; ++c, p += kGlyph) {
     a.glyphs[c].minx = static_cast<int16_t>(Get(p, 2));
@@ -84,17 +85,25 @@ bool GlyphAtlas::Parse(const uint8_t* data, size_t n, GlyphAtlas& out, std::stri
   }
   const size_t size = Get(p, 4);
   p += 4;
-  if (size != n - static_cast<size_t>(p - data)) return error = "the coverage size does not match the file", false;
+  if (size != n - static_cast<size_t>(p - data)) return Failure{"the coverage size does not match the file"};
   for (size_t c = 1; c < 256; ++c) {
     const Glyph& g = a.glyphs[c];
     if (g.offset > size || static_cast<size_t>(g.width) * a.height > size - g.offset)
-      return error = "glyph " + std::to_string(c) + " lies outside the coverage", false;
+      return Failure{"glyph " + std::to_string(c) + " lies outside the coverage"};
     if (g.minx < -256 || g.minx > 256 || g.advance < -256 || g.advance > 256)
-      return error = "glyph " + std::to_string(c) + " has metrics out of range", false;
+      return Failure{"glyph " + std::to_string(c) + " has metrics out of range"};
   }
   a.coverage.assign(p, p + size);
-  out = std::move(a);
-  return true;
+  return a;
+}
+
+const GlyphAtlas& GlyphAtlas::CompiledIn(const uint8_t* data, size_t n) {
+  static const GlyphAtlas atlas = [&] {
+    Result<GlyphAtlas> read = Parse(data, n);
+    if (!read) Fail("TextOut: the font's atlas: " + read.Why());
+    return std::move(*read);
+  }();
+  return atlas;
 }
 
 int GlyphAtlas::Width(const std::string& text) const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/errors.h"
+
 namespace plat {
 
 struct GlyphAtlas {
@@ -25,7 +27,10 @@ struct GlyphAtlas {
   // The file form (little-endian): "MWGA", version 1, height, ascent, then for codes 1..255 the
   // four glyph fields, then the coverage bytes. Parse checks every size against `n`.
   std::vector<uint8_t> Serialize() const;
-  static bool Parse(const uint8_t* data, size_t n, GlyphAtlas& out, std::string& error);
+  static Result<GlyphAtlas> Parse(const uint8_t* data, size_t n);
+  // The atlas compiled into a build (`n` bytes at `data`), read at the first call and kept; fails
+  // (Error "TextOut: the font's atlas: ...") when the bytes are not one, and again at the next call.
+  static const GlyphAtlas& CompiledIn(const uint8_t* data, size_t n);
 
   // Width in pixels of `text` drawn as one line (0 for an empty text).
   int Width(const std::string& text) const;

@@ -1,10 +1,8 @@
 // The text font of the backend without devices: the glyph atlas that the desktop renders with
 // SDL_ttf, made at build time (tools/make_font_atlas) and compiled in, as the browser's is.
 #include <cstddef>
-#include <string>
 
 #include "platform/backend.h"
-#include "runtime/errors.h"
 #include "runtime/glyph_atlas.h"
 
 extern const unsigned char kGlyphAtlas[];
@@ -12,14 +10,6 @@ extern const std::size_t kGlyphAtlas_size;
 
 namespace plat {
 
-const GlyphAtlas& TextAtlas() {
-  static const GlyphAtlas atlas = [] {
-    GlyphAtlas a;
-    std::string error;
-    if (!GlyphAtlas::Parse(kGlyphAtlas, kGlyphAtlas_size, a, error)) Fail("TextOut: the font's atlas: " + error);
-    return a;
-  }();
-  return atlas;
-}
+const GlyphAtlas& TextAtlas() { return GlyphAtlas::CompiledIn(kGlyphAtlas, kGlyphAtlas_size); }
 
 }  // namespace plat

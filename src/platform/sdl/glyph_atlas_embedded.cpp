@@ -14,15 +14,7 @@ extern const std::size_t kGlyphAtlas_size;
 
 namespace plat {
 
-const GlyphAtlas& TextAtlas() {
-  static const GlyphAtlas atlas = [] {
-    GlyphAtlas a;
-    std::string error;
-    if (!GlyphAtlas::Parse(kGlyphAtlas, kGlyphAtlas_size, a, error)) Fail("TextOut: the font's atlas: " + error);
-    return a;
-  }();
-  return atlas;
-}
+const GlyphAtlas& TextAtlas() { return GlyphAtlas::CompiledIn(kGlyphAtlas, kGlyphAtlas_size); }
 
 std::vector<uint8_t> DesktopRgbOf565() {
   std::vector<uint16_t> all(65536);
