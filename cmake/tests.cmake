@@ -31,6 +31,10 @@ target_include_directories(mw_testsupport INTERFACE ${CMAKE_SOURCE_DIR}/tests)
 # own tests (MW_BOTH_TESTS) run on both backends; on SDL their cases are named sdl.*.
 set(MW_SDL_TESTS sound_test glyph_atlas_test failures_test player_test bitmap_reader_test)
 set(MW_BOTH_TESTS platform_draw_test display_test)
+# The tests whose cases in MW_TIMED_SUITES measure the sound against the wall clock (a loop's restart,
+# a tune heard within a time, the synthesiser never stalling the game).
+set(MW_TIMED_TESTS sound_test player_test)
+set(MW_TIMED_SUITES "SynthMusic.*:DiskAudio.*")
 foreach(name ${MW_TESTS})
   if(name IN_LIST MW_SDL_TESTS)
     set(backends sdl)
@@ -57,8 +61,19 @@ foreach(name ${MW_TESTS})
     if(name STREQUAL "soak_test")
       set(timeout ${MW_SOAK_TIMEOUT})
     endif()
-    gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
-                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${timeout})
+    if(name IN_LIST MW_TIMED_TESTS)
+      # The suites that time the sound on the wall clock run alone, so that the suite's own
+      # parallel load cannot push them past their limits.
+      gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                           TEST_FILTER "-${MW_TIMED_SUITES}"
+                           PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${timeout})
+      gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                           TEST_FILTER "${MW_TIMED_SUITES}"
+                           PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${timeout} RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                           PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy" TIMEOUT ${timeout})
+    endif()
   endforeach()
 endforeach()
 
