@@ -1,5 +1,5 @@
 // Fuzzes the journal reader: ReadJournal on any bytes must either refuse with "byte N: ..." (or
-// say it is not a journal), leaving what it was given untouched, or give records that a replay's
+// say it is not a journal), or give records that a replay's
 // cursor can walk to the run's end (or, for a journal without its end, to its cut); written out
 // again they read back the same; cut anywhere after its header, a journal replays the same steps up
 // to its cut; and the heap it takes stays the input's size and a little, whatever its records hold.
@@ -78,17 +78,13 @@ int Step(plat::JournalCursor& c, uint64_t& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Peak peak;
-  plat::Journal j;
-  j.header.version = "untouched";
-  std::string error;
-  const bool read = plat::ReadJournal(std::string(reinterpret_cast<const char*>(data), size), j, error);
+  plat::Result<plat::Journal> read = plat::ReadJournal(std::string(reinterpret_cast<const char*>(data), size));
   peak.Look();
-  FUZZ_CHECK(read == error.empty());
   if (!read) {
-    FUZZ_CHECK(error.rfind("byte ", 0) == 0 || error.find("not a") != std::string::npos);
-    FUZZ_CHECK(j.header.version == "untouched" && j.bytes.empty());
+    FUZZ_CHECK(read.Why().rfind("byte ", 0) == 0 || read.Why().find("not a") != std::string::npos);
     return 0;
   }
+  const plat::Journal& j = *read;
   FUZZ_CHECK(j.recordsAt <= j.recordsEnd && j.recordsEnd <= size);
   FUZZ_CHECK(j.cut || j.recordsEnd == size);  // a whole journal has nothing after its end
   // The cursor walks every record to the end (or the cut), as a replay that follows the run does,
@@ -116,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Cut after its header at a place the input chooses, it replays the same steps up to the cut.
   if (j.recordsEnd > j.recordsAt) {
     const size_t at = j.recordsAt + (data[size - 1] * 7919u + size) % (j.recordsEnd - j.recordsAt);
-    plat::Journal cut;
-    FUZZ_CHECK(plat::ReadJournal(j.bytes.substr(0, at), cut, error));
+    plat::Result<plat::Journal> readCut = plat::ReadJournal(j.bytes.substr(0, at));
+    FUZZ_CHECK(readCut);
+    const plat::Journal& cut = *readCut;
     FUZZ_CHECK(cut.cut && cut.recordsEnd <= at && cut.frames <= j.frames);
     plat::JournalCursor whole(j), part(cut);
     for (;;) {
@@ -131,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (units > 20000) return 0;  // written out again below one unit at a time
   // Written out again, it reads back the same.
-  plat::Journal again;
-  FUZZ_CHECK(plat::ReadJournal(plat::JournalBytes(j.header, plat::JournalRecords(j)), again, error));
+  plat::Result<plat::Journal> readAgain = plat::ReadJournal(plat::JournalBytes(j.header, plat::JournalRecords(j)));
+  FUZZ_CHECK(readAgain);
+  const plat::Journal& again = *readAgain;
   FUZZ_CHECK(again.header.version == j.header.version && again.header.seed == j.header.seed);
   FUZZ_CHECK(again.header.files.size() == j.header.files.size());
   FUZZ_CHECK(again.cut == j.cut && again.frames == j.frames);

@@ -36,6 +36,14 @@ using plat::JournalWriter;
 
 namespace {
 
+// plat::ReadJournal in the tests' form: the journal into `j`, or false with its reason in `error`.
+bool ReadJournal(std::string bytes, plat::Journal& j, std::string& error) {
+  plat::Result<plat::Journal> read = plat::ReadJournal(std::move(bytes));
+  if (!read) return error = read.Why(), false;
+  j = std::move(*read);
+  return true;
+}
+
 // One thing the run did, as a test writes it and expects it back: 'T' a tick read (value), 'P' the
 // end of a pump, 'D'/'U' key down/up (key), 'M' a mouse release (x), 'C' a close (reason), 'N' the
 // tune's end (code), 'F' a frame's end (checksum), 'O' a focus change (value: kind).
@@ -203,7 +211,7 @@ TEST(Journal, WhatIsWrittenComesBackInOrder) {
     SCOPED_TRACE(c.name);
     Journal j;
     std::string error;
-    ASSERT_TRUE(plat::ReadJournal(Write(c.steps, 3), j, error)) << error;
+    ASSERT_TRUE(ReadJournal(Write(c.steps, 3), j, error)) << error;
     EXPECT_EQ(j.header.version, "1.2.3");
     EXPECT_EQ(j.header.seed, 42u);
     ASSERT_EQ(j.header.files.size(), 2u);
@@ -215,7 +223,7 @@ TEST(Journal, WhatIsWrittenComesBackInOrder) {
     EXPECT_EQ(end.EndStatus(), 3);
     // Written out again, it holds the same.
     Journal again;
-    ASSERT_TRUE(plat::ReadJournal(plat::JournalBytes(j.header, plat::JournalRecords(j)), again, error)) << error;
+    ASSERT_TRUE(ReadJournal(plat::JournalBytes(j.header, plat::JournalRecords(j)), again, error)) << error;
     ExpectSteps(again, c.steps);
     EXPECT_EQ(JournalCursor(again).EndStatus(), 3);
   }
@@ -227,7 +235,7 @@ TEST(Journal, TheEndStatusKeepsItsSign) {
     SCOPED_TRACE(status);
     Journal j;
     std::string error;
-    ASSERT_TRUE(plat::ReadJournal(Write({{'T', 1}, {'P'}}, status), j, error)) << error;
+    ASSERT_TRUE(ReadJournal(Write({{'T', 1}, {'P'}}, status), j, error)) << error;
     EXPECT_EQ(JournalCursor(j).EndStatus(), status);
     EXPECT_EQ(j.endStatus, status);
   }
@@ -236,7 +244,7 @@ TEST(Journal, TheEndStatusKeepsItsSign) {
 TEST(Journal, CursorRefusesWhatTheRunDidNotDo) {
   Journal j;
   std::string error;
-  ASSERT_TRUE(plat::ReadJournal(Write({{'T', 1}, {'P'}, {'F', 9}}), j, error)) << error;
+  ASSERT_TRUE(ReadJournal(Write({{'T', 1}, {'P'}, {'F', 9}}), j, error)) << error;
   JournalCursor c(j);
   uint32_t v = 0;
   bool end = false;
@@ -294,13 +302,13 @@ TEST(Journal, ReaderRefusesWhatIsNotAWholeJournalAndSaysWhere) {
     Journal j;
     j.header.version = "untouched";
     std::string error;
-    EXPECT_FALSE(plat::ReadJournal(c.bytes, j, error));
+    EXPECT_FALSE(ReadJournal(c.bytes, j, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(j.header.version, "untouched");
   }
   Journal j;
   std::string error;
-  EXPECT_TRUE(plat::ReadJournal(good, j, error)) << error;
+  EXPECT_TRUE(ReadJournal(good, j, error)) << error;
 }
 
 // A journal without its end (a run killed or crashed) reads up to its last whole record, wherever
@@ -318,7 +326,7 @@ TEST(Journal, ACutJournalReadsToItsLastWholeRecord) {
   const std::string whole = Write(steps);
   Journal full;
   std::string error;
-  ASSERT_TRUE(plat::ReadJournal(whole, full, error)) << error;
+  ASSERT_TRUE(ReadJournal(whole, full, error)) << error;
   EXPECT_FALSE(full.cut);
   EXPECT_EQ(full.frames, 6u);
   const std::vector<JournalRecord> records = plat::JournalRecords(full);
@@ -330,7 +338,7 @@ TEST(Journal, ACutJournalReadsToItsLastWholeRecord) {
   for (size_t n = full.recordsAt; n < whole.size(); ++n) {
     SCOPED_TRACE("cut after " + std::to_string(n) + " bytes");
     Journal j;
-    ASSERT_TRUE(plat::ReadJournal(whole.substr(0, n), j, error)) << error;
+    ASSERT_TRUE(ReadJournal(whole.substr(0, n), j, error)) << error;
     EXPECT_TRUE(j.cut);
     EXPECT_LE(j.recordsEnd, n);
     // The cut journal's records are the whole one's first records, one more at most for each byte.
@@ -557,7 +565,7 @@ TEST(JournalWriter, AKilledRunLosesAboutHalfASecondAtMost) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   Journal j;
   std::string error;
-  ASSERT_TRUE(plat::ReadJournal(Slurp(path), j, error)) << error;
+  ASSERT_TRUE(ReadJournal(Slurp(path), j, error)) << error;
   EXPECT_TRUE(j.cut);
   JournalCursor c(j);
   for (;;) {
@@ -610,7 +618,7 @@ TEST(JournalWriter, ACrashWritesWhatWasGathered) {
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the crash went on to end the process";
     Journal j;
     std::string error;
-    ASSERT_TRUE(plat::ReadJournal(Slurp(path), j, error)) << error;
+    ASSERT_TRUE(ReadJournal(Slurp(path), j, error)) << error;
     EXPECT_TRUE(j.cut);
     EXPECT_EQ(j.frames, 3u);
   }
@@ -718,7 +726,7 @@ struct Replay : ::testing::Test {
   std::string Changed(const char* name, void (*change)(Records&)) {
     Journal j;
     std::string error;
-    EXPECT_TRUE(plat::ReadJournal(Slurp(kJournals / name), j, error)) << error;
+    EXPECT_TRUE(ReadJournal(Slurp(kJournals / name), j, error)) << error;
     Records r{j.header, plat::JournalRecords(j)};
     change(r);
     const fs::path out = dir / name;
@@ -900,13 +908,13 @@ TEST_F(Replay, ACutJournalReplaysToItsCutAndEndsWithStatusFive) {
   const std::string golden = Slurp(kJournals / "death-spin.mwj");
   Journal whole;
   std::string error;
-  ASSERT_TRUE(plat::ReadJournal(golden, whole, error)) << error;
+  ASSERT_TRUE(ReadJournal(golden, whole, error)) << error;
   for (size_t cut : {whole.recordsAt, whole.recordsAt + 1, golden.size() / 3, golden.size() / 2 + 1, golden.size() - 2,
                      golden.size() - 1}) {
     SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
     const std::string bytes = golden.substr(0, cut);
     Journal j;
-    ASSERT_TRUE(plat::ReadJournal(bytes, j, error)) << error;
+    ASSERT_TRUE(ReadJournal(bytes, j, error)) << error;
     std::ofstream(dir / "cut.mwj", std::ios::binary) << bytes;
     const Result r = Exec("--replay cut.mwj --headless", dir);
     const std::string where = j.frames == 0 ? "before its first frame" : "after frame " + std::to_string(j.frames);

@@ -166,8 +166,13 @@ int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journa
                 << "\n";
       return 2;
     }
-    if (!plat::ReadJournal(std::move(bytes), journal, error) ||
-        !plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()), error,
+    plat::Result<plat::Journal> read = plat::ReadJournal(std::move(bytes));
+    if (!read) {
+      std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(read.Why()) << "\n";
+      return 2;
+    }
+    journal = std::move(*read);
+    if (!plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()), error,
                                   warning)) {
       std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(error) << "\n";
       return 2;

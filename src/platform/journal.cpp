@@ -601,15 +601,11 @@ Decoded DecodeRecord(Reader& r, JournalRecord& rec, uint8_t& op) {
 
 }  // namespace
 
-bool ReadJournal(std::string bytes, Journal& out, std::string& error) {
-  if (bytes.size() > kMaxJournalBytes) {
-    error = "larger than " + std::to_string(kMaxJournalBytes >> 20) + " MB: not a journal";
-    return false;
-  }
-  if (bytes.compare(0, 4, kMagic) != 0) {
-    error = "not a Moss Warden journal (it does not begin with " + std::string(kMagic) + ")";
-    return false;
-  }
+Result<Journal> ReadJournal(std::string bytes) {
+  if (bytes.size() > kMaxJournalBytes)
+    return Failure{"larger than " + std::to_string(kMaxJournalBytes >> 20) + " MB: not a journal"};
+  if (bytes.compare(0, 4, kMagic) != 0)
+    return Failure{"not a Moss Warden journal (it does not begin with " + std::string(kMagic) + ")"};
   Journal j;
   Reader h(bytes);
   for (int i = 0; i < 4; ++i) {
@@ -617,17 +613,13 @@ bool ReadJournal(std::string bytes, Journal& out, std::string& error) {
     h.Byte(c);  // the magic, checked above
   }
   uint64_t count = 0;
-  if (!h.String(j.header.version, 64) || !h.U32(j.header.seed) || !h.Varint(count) || count > 4096) {
-    error = At(h.Pos(), "the header is cut or corrupt");
-    return false;
-  }
+  if (!h.String(j.header.version, 64) || !h.U32(j.header.seed) || !h.Varint(count) || count > 4096)
+    return Failure{At(h.Pos(), "the header is cut or corrupt")};
   for (uint64_t i = 0; i < count; ++i) {
     JournalFile f;
     uint8_t present = 0;
-    if (!h.String(f.name, 4096) || !h.Byte(present) || present > 1 || !h.Varint(f.size) || !h.Fixed32(f.checksum)) {
-      error = At(h.Pos(), "the header's data file " + std::to_string(i + 1) + " is cut or corrupt");
-      return false;
-    }
+    if (!h.String(f.name, 4096) || !h.Byte(present) || present > 1 || !h.Varint(f.size) || !h.Fixed32(f.checksum))
+      return Failure{At(h.Pos(), "the header's data file " + std::to_string(i + 1) + " is cut or corrupt")};
     f.present = present == 1;
     j.header.files.push_back(std::move(f));
   }
@@ -643,14 +635,8 @@ bool ReadJournal(std::string bytes, Journal& out, std::string& error) {
       j.cut = true;
       break;
     }
-    if (d == Decoded::kUnknown) {
-      error = At(at, "unknown record " + std::to_string(op));
-      return false;
-    }
-    if (d == Decoded::kCorrupt) {
-      error = At(at, "a record is corrupt");
-      return false;
-    }
+    if (d == Decoded::kUnknown) return Failure{At(at, "unknown record " + std::to_string(op))};
+    if (d == Decoded::kCorrupt) return Failure{At(at, "a record is corrupt")};
     if (rec.kind == JournalRecord::Frame) ++j.frames;
     if (rec.kind == JournalRecord::End) {
       j.recordsEnd = h.Pos();
@@ -658,13 +644,9 @@ bool ReadJournal(std::string bytes, Journal& out, std::string& error) {
       break;
     }
   }
-  if (!j.cut && !h.AtEnd()) {
-    error = At(h.Pos(), "there is more after the journal's end");
-    return false;
-  }
+  if (!j.cut && !h.AtEnd()) return Failure{At(h.Pos(), "there is more after the journal's end")};
   j.bytes = std::move(bytes);
-  out = std::move(j);
-  return true;
+  return j;
 }
 
 bool JournalRecordReader::Next(JournalRecord& rec) {

@@ -136,7 +136,7 @@ class JournalWriter {
 // A journal read and checked, kept as its bytes: the replay decodes its records as it walks them, so
 // memory stays the file's size whatever its records hold. ReadJournal refuses a text that is not a
 // journal, whose header is cut, that holds a record it cannot read, or that goes on after its end,
-// with `error` saying which and at which byte. A journal without its end (the run was killed or
+// saying which and at which byte. A journal without its end (the run was killed or
 // crashed before it wrote one) is read up to its last whole record, with `cut` set.
 struct Journal {
   JournalHeader header;
@@ -149,7 +149,7 @@ struct Journal {
 };
 // The largest journal read: hours of play.
 constexpr size_t kMaxJournalBytes = size_t{64} << 20;
-bool ReadJournal(std::string bytes, Journal& out, std::string& error);
+Result<Journal> ReadJournal(std::string bytes);
 // Every record of a checked journal at once, for tests (memory grows with the records; a replay
 // walks a JournalCursor instead).
 std::vector<JournalRecord> JournalRecords(const Journal& journal);
