@@ -99,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   FUZZ_CHECK(frames == j.frames);
+  // A few bytes can claim billions of tick reads (a run's count); walking them one by one proves
+  // nothing more than walking a million, and would outlast the fuzzer's time limit.
+  if (units > (uint64_t{1} << 20)) return 0;
   plat::JournalCursor c(j);
   uint64_t v = 0;
   for (uint64_t steps = 0; Step(c, v) != 0; ++steps)
