@@ -2,7 +2,7 @@
 # target web_data): the font's glyph atlas and the tune rendered through FluidSynth, encoded as
 # Ogg Vorbis, into the build folder's web/.
 add_executable(make_font_atlas ${CMAKE_SOURCE_DIR}/tools/make_font_atlas.cpp)
-target_link_libraries(make_font_atlas PRIVATE mw_platform mw_platform_sdl)
+target_link_libraries(make_font_atlas PRIVATE mw_platform mw_font_build)
 add_executable(render_tune ${CMAKE_SOURCE_DIR}/tools/render_tune.cpp)
 # The tool calls FluidSynth itself (the game loads it only when its audio opens).
 target_link_libraries(render_tune PRIVATE mw_platform mw_platform_sdl PkgConfig::FLUIDSYNTH)

@@ -11,12 +11,12 @@ if(MW_FUZZ)
   # The game, its pictures and the platform layer in one library instrumented for the fuzzer; the
   # normal mw_* libraries of this build stay as they are.
   set(MW_FUZZ_GAME_SOURCES ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_SDL_SOURCES} ${MW_ASSET_SOURCES} ${MW_GAME_SOURCES})
-  add_library(mw_fuzz_game STATIC ${MW_FUZZ_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+  add_library(mw_fuzz_game STATIC ${MW_FUZZ_GAME_SOURCES} ${CMAKE_BINARY_DIR}/generated/glyph_atlas_data.cpp)
   target_include_directories(mw_fuzz_game PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(mw_fuzz_game PRIVATE -fsanitize=fuzzer-no-link ${MW_FUZZ_SANITIZERS}
     -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
-  target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_mixer::SDL2_mixer
-                        SDL2_image::SDL2_image PkgConfig::FLUIDSYNTH X11::X11)
+  target_link_libraries(mw_fuzz_game PUBLIC SDL2::SDL2 SDL2_mixer::SDL2_mixer PNG::PNG PkgConfig::FLUIDSYNTH
+                        X11::X11)
 
   # The same on the backend without devices, for the targets that open none: they link no SDL.
   add_library(mw_fuzz_game_null STATIC ${MW_PLATFORM_SOURCES} ${MW_PLATFORM_NULL_SOURCES} ${MW_ASSET_SOURCES}

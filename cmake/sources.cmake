@@ -33,11 +33,12 @@ set(MW_PLATFORM_SOURCES
   src/app/settings.cpp)
 list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
-# The desktop's adapters on SDL, SDL_ttf, SDL_mixer, SDL_image and FluidSynth.
+# The desktop's adapters on SDL, SDL_mixer, FluidSynth and libpng (the text from the glyph atlas
+# compiled in).
 set(MW_PLATFORM_SDL_SOURCES
   src/platform/sdl/bitmap_files.cpp
   src/platform/sdl/end_page.cpp
-  src/platform/sdl/glyph_atlas_build.cpp
+  src/platform/sdl/glyph_atlas_embedded.cpp
   src/platform/sdl/music.cpp
   src/platform/sdl/sdl_window.cpp
   src/platform/sdl/sound_device.cpp

@@ -88,7 +88,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/no-sdl-programs.txt CONTENT "${MW_NO_SD
 # These two hold the browser's bitmap reader and glyph atlas to what SDL and SDL_ttf give on the
 # desktop, so they call SDL themselves.
 target_link_libraries(bitmap_reader_test PRIVATE SDL2::SDL2)
-target_link_libraries(glyph_atlas_test PRIVATE SDL2::SDL2 SDL2_ttf::SDL2_ttf)
+target_link_libraries(glyph_atlas_test PRIVATE mw_font_build SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 
 # The pictures' own test needs only them (and the title picture that the build painted).
 add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp)

@@ -73,6 +73,10 @@ const plat::GlyphAtlas& Atlas() {
   return atlas;
 }
 
+// The atlas the programs draw from is the one compiled in at build time: it must be what SDL_ttf
+// renders from the embedded font now, every glyph and metric.
+TEST(GlyphAtlas, CompiledInAtlasIsSdlTtfsRendering) { EXPECT_EQ(plat::TextAtlas().Serialize(), Atlas().Serialize()); }
+
 // The game's own texts in the colours it draws them in (status bar, inventory, help, stat box).
 TEST(GlyphAtlas, GameTextsMatchTheDesktop) {
   struct Case {

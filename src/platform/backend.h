@@ -88,8 +88,8 @@ void WindowAtEnd(Platform& window, bool& fullScreen, int& scale);
 
 // ---- The SDL backend's own, for the tests, tools and benchmarks that link it ----------------------
 
-// Builds the atlas from the embedded font through SDL_ttf (what TextAtlas gives on the desktop, and
-// what the build compiles into the other backends). Fails (Error).
+// Builds the atlas from the embedded font through SDL_ttf (what the build renders and compiles into
+// every backend's TextAtlas). Only in mw_font_build (the atlas tool and its test). Fails (Error).
 GlyphAtlas BuildGlyphAtlas();
 
 // Every RGB565 value (0..65535) as the desktop shows it, SDL's expansion to 8-bit R, G, B: 65536 x 3

@@ -43,9 +43,9 @@ struct GlyphAtlas {
 // colours as 0x00BBGGRR references, entries reduced to RGB565.
 std::array<uint16_t, 256> ShadedPalette(uint32_t fgRef, uint32_t bgRef);
 
-// The atlas this build draws its text from: on the desktop built through SDL_ttf at its first use
-// (a few milliseconds), elsewhere the one compiled in. Fails (Error) when it cannot be had. The
-// backend defines it (platform/backend.h, where the SDL backend's BuildGlyphAtlas is too).
+// The atlas this build draws its text from: the one rendered through SDL_ttf at build time and
+// compiled in. Fails (Error) when it cannot be had. The backend defines it (platform/backend.h,
+// where the SDL backend's BuildGlyphAtlas is too).
 const GlyphAtlas& TextAtlas();
 
 }  // namespace plat

@@ -1,16 +1,12 @@
-// Windows bitmap files read through SDL and PNG files written through SDL2_image (the desktop's;
-// the browser build has its own in bitmap_reader.cpp and web/web_pictures.cpp). The Windows build
-// has no SDL2_image: it calls libpng as SDL2_image does, which gives the same bytes.
+// Windows bitmap files read through SDL, and PNG files written through libpng with SDL2_image's
+// calls and settings, which gives the very bytes IMG_SavePNG writes without loading SDL2_image and
+// the dozen image libraries it brings (the browser build has its own in bitmap_reader.cpp and
+// web/web_pictures.cpp).
 #include <SDL.h>
-#ifdef _WIN32
 #include <png.h>
 
-#include <csetjmp>
-#else
-#include <SDL_image.h>
-#endif
-
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -68,25 +64,43 @@ int SDLCALL CollectClose(SDL_RWops* rw) {
   return 0;
 }
 
-#ifdef _WIN32
 // IMG_SavePNG_RW's libpng path for an RGB24 surface: 8-bit RGB, no interlace, libpng's default
-// compression and filters, written whole into `png`. 0, or -1 with IMG_GetError's text set.
+// compression and filters, written whole into `dst`'s string. 0, or -1 with PngError's text set.
 std::string gPngError;
-const char* IMG_GetError() { return gPngError.c_str(); }
+const char* PngError() { return gPngError.c_str(); }
 
+// libpng is C: no exception may cross it, so a failed append becomes libpng's error.
 void PngWrite(png_structp png, png_bytep from, png_size_t size) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(from), size);
+  bool full = false;
+  try {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(from), size);
+  } catch (const std::bad_alloc&) {
+    full = true;
+  }
+  if (full) png_error(png, "out of memory");
 }
 void PngFlush(png_structp) {}
+// libpng's warnings (none for what is written here) are not the player's business.
+void PngWarning(png_structp, png_const_charp) {}
+void PngFailure(png_structp png, png_const_charp message) {
+  gPngError = message;
+  png_longjmp(png, 1);
+}
 
-int IMG_SavePNG_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst) {
+int SavePNG_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst) {
   std::string& out = *static_cast<std::string*>(dst->hidden.unknown.data1);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailure, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_bytep> rows(static_cast<size_t>(surface->h));
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    gPngError = "Error writing the PNG file.";
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    gPngError = "out of memory for the PNG encoder";
+    if (freedst) SDL_RWclose(dst);
+    return -1;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    if (freedst) SDL_RWclose(dst);
     return -1;
   }
   png_set_write_fn(png, &out, PngWrite, PngFlush);
@@ -100,7 +114,6 @@ int IMG_SavePNG_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst) {
   if (freedst) SDL_RWclose(dst);
   return 0;
 }
-#endif
 
 // Writes an SDL surface of any format to a PNG file, freeing it. The picture is encoded in memory
 // and then written whole, every write and the close checked: a full disk is a failure, and leaves
@@ -123,9 +136,9 @@ void WritePNG(SDL_Surface* s, const std::string& path, bool fresh) {
   rw->close = CollectClose;
   rw->type = SDL_RWOPS_UNKNOWN;
   rw->hidden.unknown.data1 = &png;
-  const int rc = IMG_SavePNG_RW(rgb, rw, 1);
+  const int rc = SavePNG_RW(rgb, rw, 1);
   SDL_FreeSurface(rgb);
-  if (rc != 0) Fail("SavePNG: " + path + " cannot be written: " + IMG_GetError());
+  if (rc != 0) Fail("SavePNG: " + path + " cannot be written: " + PngError());
   try {
     WriteWholeFile(path, png, fresh);
   } catch (const Error& e) {

@@ -1,14 +1,12 @@
-// Builds the glyph atlas of the embedded font through SDL_ttf, one rendering per Latin-1 code: the
-// desktop's text is drawn from it, and the browser build's comes from it, rendered at build time;
-// and gives SDL's colour expansion to check the browser's against (desktop builds only: the
-// browser has no SDL).
+// Builds the glyph atlas of the embedded font through SDL_ttf, one rendering per Latin-1 code, for
+// the build's tool (make_font_atlas renders it at build time; every program draws its text from that
+// file, compiled in) and the test that holds it to SDL_ttf's own pixels. The game never loads SDL_ttf.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/backend.h"
 #include "runtime/errors.h"
@@ -60,21 +58,6 @@ GlyphAtlas BuildGlyphAtlas() {
   }
   TTF_CloseFont(font);
   return atlas;
-}
-
-const GlyphAtlas& TextAtlas() {
-  static const GlyphAtlas atlas = BuildGlyphAtlas();  // made again at the next use if it failed
-  return atlas;
-}
-
-std::vector<uint8_t> DesktopRgbOf565() {
-  std::vector<uint16_t> all(65536);
-  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
-  std::vector<uint8_t> rgb(all.size() * 3);
-  if (SDL_ConvertPixels(65536, 1, SDL_PIXELFORMAT_RGB565, all.data(), 65536 * 2, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                        65536 * 3) != 0)
-    Fail(std::string("SDL_ConvertPixels: ") + SDL_GetError());
-  return rgb;
 }
 
 }  // namespace plat

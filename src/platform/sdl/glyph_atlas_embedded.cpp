@@ -1,11 +1,13 @@
-// The Windows build's text font: the glyph atlas that the desktop build renders with SDL_ttf,
-// compiled in (as the browser's is), and SDL's own expansion of RGB565. Windows build only.
+// The desktop's text font: the glyph atlas rendered with SDL_ttf at build time (make_font_atlas),
+// compiled in as the browser's is, so that the game does not load SDL_ttf and FreeType; and SDL's
+// own expansion of RGB565.
 #include <SDL.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/glyph_atlas.h"
 
