@@ -32,13 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that a read one byte past the end is caught.
   const std::vector<uint8_t> bytes(data, data + size);
-  uint32_t ms = 0;
-  std::string error;
-  const bool read = plat::MidiLengthMs(bytes, ms, error);
-  FUZZ_CHECK(read == error.empty());
-  uint32_t again = 0;
-  std::string error2;
-  FUZZ_CHECK(plat::MidiLengthMs(bytes, again, error2) == read && (!read || again == ms));
+  const plat::Result<uint32_t> read = plat::MidiLengthMs(bytes);
+  FUZZ_CHECK(static_cast<bool>(read) == read.Why().empty());
+  const plat::Result<uint32_t> again = plat::MidiLengthMs(bytes);
+  FUZZ_CHECK(static_cast<bool>(again) == static_cast<bool>(read) && (!read || *again == *read));
 
   // The tune in the game: 200 pumps move the virtual clock at least 100 ms, however often the tune
   // ends and restarts in between.

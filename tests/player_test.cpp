@@ -610,9 +610,9 @@ TEST_F(DiskAudio, VolumeScalesTheTuneAndNoMusicPlaysNothing) {
     music->Command("Play");
     EXPECT_TRUE(music->IsPlaying());
     Sleep(400);
-    uint32_t length = 0;
-    std::string error;
-    ASSERT_TRUE(plat::MidiLengthMs(plat::ReadAllBytes(tune), length, error)) << error;
+    const plat::Result<uint32_t> measured = plat::MidiLengthMs(plat::ReadAllBytes(tune));
+    ASSERT_TRUE(measured) << measured.Why();
+    const uint32_t length = *measured;
     int16_t code = 0;
     now = length - 1;
     EXPECT_FALSE(music->TakeCompletion(code));

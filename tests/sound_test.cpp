@@ -751,19 +751,17 @@ Bytes TestTune() {
 }
 
 TEST(MidiLength, TempoChangesRunningStatusAndSysex) {
-  uint32_t ms = 0;
-  std::string error;
-  ASSERT_TRUE(plat::MidiLengthMs(TestTune(), ms, error)) << error;
-  EXPECT_EQ(ms, 1271u);
+  const plat::Result<uint32_t> ms = plat::MidiLengthMs(TestTune());
+  ASSERT_TRUE(ms) << ms.Why();
+  EXPECT_EQ(*ms, 1271u);
 }
 
 TEST(MidiLength, TheEndOfTracksDeltaTimeCounts) {
   // 96 ticks of note, then 96 more before the end of the track: one second at 120 bpm.
   const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(96, {0x80, 60, 0}), Ev(96, kEot)})}, 96);
-  uint32_t ms = 0;
-  std::string error;
-  ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
-  EXPECT_EQ(ms, 1000u);
+  const plat::Result<uint32_t> ms = plat::MidiLengthMs(file);
+  ASSERT_TRUE(ms) << ms.Why();
+  EXPECT_EQ(*ms, 1000u);
 }
 
 // SMPTE time: the division's high byte is minus the frames a second (29 is drop-frame, 29.97
@@ -782,20 +780,18 @@ TEST(MidiLength, SmpteDivision) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.division);
     const Bytes file = Smf({Track({Ev(0, {0x90, 60, 100}), Ev(1500, {0x80, 60, 0}), Ev(0, kEot)})}, c.division);
-    uint32_t ms = 0;
-    std::string error;
-    ASSERT_TRUE(plat::MidiLengthMs(file, ms, error)) << error;
-    EXPECT_EQ(ms, c.ms);
+    const plat::Result<uint32_t> ms = plat::MidiLengthMs(file);
+    ASSERT_TRUE(ms) << ms.Why();
+    EXPECT_EQ(*ms, c.ms);
   }
 }
 
 TEST(MidiLength, EveryCutOfATuneIsRefused) {
   const Bytes tune = TestTune();
   for (size_t n = 0; n < tune.size(); ++n) {
-    uint32_t ms = 0;
-    std::string error;
-    EXPECT_FALSE(plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)), ms, error))
-        << n << " bytes";
+    const plat::Result<uint32_t> ms = plat::MidiLengthMs(Bytes(tune.begin(), tune.begin() + static_cast<long>(n)));
+    EXPECT_FALSE(ms) << n << " bytes";
+    EXPECT_FALSE(ms.Why().empty()) << n << " bytes";
   }
 }
 
@@ -828,10 +824,9 @@ TEST(MidiLength, RefusesWhatItCannotRead) {
   };
   for (const BadMidi& f : kFiles) {
     SCOPED_TRACE(f.what);
-    uint32_t ms = 7;
-    std::string error;
-    EXPECT_FALSE(plat::MidiLengthMs(f.bytes, ms, error));
-    EXPECT_EQ(error, f.error);
+    const plat::Result<uint32_t> ms = plat::MidiLengthMs(f.bytes);
+    EXPECT_FALSE(ms);
+    EXPECT_EQ(ms.Why(), f.error);
   }
 }
 
@@ -1090,10 +1085,12 @@ TEST(SynthMusic, ShortTuneCompletesWhenItsLastEventHasPlayed) {
 // into one buffer of the whole tune: the game's tune, body and tail, sample for sample.
 TEST(SynthMusic, TheRingPlaysTheLiveSynthsSamples) {
   const Bytes tune = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid");
-  std::vector<int16_t> streamed, whole;
-  std::string error;
-  ASSERT_TRUE(plat::RenderTuneFrames(tune, streamed, error)) << error;
-  ASSERT_TRUE(plat::RenderTuneFrames(tune, whole, error, true)) << error;
+  const plat::Result<std::vector<int16_t>> renderedStreamed = plat::RenderTuneFrames(tune);
+  ASSERT_TRUE(renderedStreamed) << renderedStreamed.Why();
+  const plat::Result<std::vector<int16_t>> renderedWhole = plat::RenderTuneFrames(tune, true);
+  ASSERT_TRUE(renderedWhole) << renderedWhole.Why();
+  const std::vector<int16_t>& streamed = *renderedStreamed;
+  const std::vector<int16_t>& whole = *renderedWhole;
   ASSERT_GT(whole.size(), 2u * 22050 * 50);  // about a minute: the ring wrapped many times
   EXPECT_EQ(streamed.size(), whole.size());
   EXPECT_TRUE(streamed == whole) << "the streamed tune differs from the synth's own rendering";
@@ -1267,9 +1264,9 @@ bool SoxLevels(const std::string& raw, double& peakDb, double& rmsDb) {
 TEST(MixHeadroom, EveryEffectSlotOverTheTunesLoudestBarDoesNotClip) {
   const Bytes tune = plat::ReadAllBytes(std::string(MW_DATA_DIR) + "/IncunE.mid");
   // The loudest second of the tune, by its RMS, in the synth's frames (22050 a second).
-  std::vector<int16_t> frames;
-  std::string error;
-  ASSERT_TRUE(plat::RenderTuneFrames(tune, frames, error)) << error;
+  const plat::Result<std::vector<int16_t>> rendered = plat::RenderTuneFrames(tune);
+  ASSERT_TRUE(rendered) << rendered.Why();
+  const std::vector<int16_t>& frames = *rendered;
   const size_t second = 22050;
   size_t loudest = 0;
   double best = -1;

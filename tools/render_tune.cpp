@@ -34,18 +34,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> tune;
-  uint32_t lengthMs = 0;
-  std::string error;
   try {
     tune = plat::ReadAllBytes(argv[1]);
   } catch (const plat::Error& e) {
     std::fprintf(stderr, "render_tune: %s: %s\n", argv[1], e.description.c_str());
     return 1;
   }
-  if (!plat::MidiLengthMs(tune, lengthMs, error)) {
-    std::fprintf(stderr, "render_tune: %s: %s\n", argv[1], error.c_str());
+  const plat::Result<uint32_t> length = plat::MidiLengthMs(tune);
+  if (!length) {
+    std::fprintf(stderr, "render_tune: %s: %s\n", argv[1], length.Why().c_str());
     return 1;
   }
+  const uint32_t lengthMs = *length;
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", kRate);
   fluid_settings_setnum(settings, "synth.gain", kGain);

@@ -112,15 +112,15 @@ bool ReadTrack(Reader r, int index, std::vector<TempoChange>& tempos, uint64_t& 
 
 }  // namespace
 
-bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error) {
+Result<uint32_t> MidiLengthMs(const std::vector<uint8_t>& bytes) {
   Reader r(bytes.data(), bytes.size());
   uint32_t headLen = 0, format = 0, tracks = 0, division = 0;
   if (!r.Tag("MThd") || !r.Be(4, headLen) || headLen < 6 || !r.Be(2, format) || !r.Be(2, tracks) ||
       !r.Be(2, division) || !r.Skip(headLen - 6))
-    return error = "not a Standard MIDI File (no MThd header)", false;
-  if (format > 2) return error = "MIDI format " + std::to_string(format) + " is unknown", false;
-  if (tracks == 0) return error = "the file has no tracks", false;
-  if (division == 0) return error = "a time division of 0", false;
+    return Failure{"not a Standard MIDI File (no MThd header)"};
+  if (format > 2) return Failure{"MIDI format " + std::to_string(format) + " is unknown"};
+  if (tracks == 0) return Failure{"the file has no tracks"};
+  if (division == 0) return Failure{"a time division of 0"};
 
   std::vector<TempoChange> tempos;
   uint64_t endTick = 0;
@@ -130,25 +130,25 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
     uint32_t len = 0;
     for (char& c : id) {
       uint8_t b = 0;
-      if (!r.Byte(b)) return error = "a chunk header is cut off", false;
+      if (!r.Byte(b)) return Failure{"a chunk header is cut off"};
       c = static_cast<char>(b);
     }
-    if (!r.Be(4, len) || r.Left() < len) return error = "a chunk runs past the end of the file", false;
+    if (!r.Be(4, len) || r.Left() < len) return Failure{"a chunk runs past the end of the file"};
     if (std::memcmp(id, "MTrk", 4) == 0) {
-      if (!ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error)) return false;
+      if (std::string error; !ReadTrack(Reader(r.Here(), len), static_cast<int>(found), tempos, endTick, error))
+        return Failure{error};
       ++found;
     }
     r.Skip(len);
   }
   if (found < tracks)
-    return error = "the header names " + std::to_string(tracks) + " tracks, the file holds " + std::to_string(found),
-           false;
+    return Failure{"the header names " + std::to_string(tracks) + " tracks, the file holds " + std::to_string(found)};
 
   double total = 0;         // ms
   if (division & 0x8000) {  // SMPTE: frames a second and ticks a frame
     const int fps = -static_cast<int8_t>(division >> 8);
     const int perFrame = static_cast<int>(division & 0xFF);
-    if (fps <= 0 || perFrame == 0) return error = "a bad SMPTE time division", false;
+    if (fps <= 0 || perFrame == 0) return Failure{"a bad SMPTE time division"};
     total = static_cast<double>(endTick) * 1000.0 / ((fps == 29 ? 29.97 : fps) * perFrame);
   } else {
     std::stable_sort(tempos.begin(), tempos.end(),
@@ -163,9 +163,8 @@ bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& 
     }
     total += static_cast<double>(endTick - tick) * tempo / division / 1000.0;
   }
-  if (total > 4e9) return error = "the tune is too long", false;
-  ms = static_cast<uint32_t>(total + 0.999);  // never before the last event
-  return true;
+  if (total > 4e9) return Failure{"the tune is too long"};
+  return static_cast<uint32_t>(total + 0.999);  // never before the last event
 }
 
 }  // namespace plat

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/errors.h"
+
 namespace plat {
 
 // Reads a Standard MIDI File (header, tracks, delta times, running status, sysex, meta events)
-// and gives in `ms` the time from its start to its last event, with its tempo changes. Returns
-// false with `error` saying what is wrong when it cannot read the file; never reads past `bytes`.
-bool MidiLengthMs(const std::vector<uint8_t>& bytes, uint32_t& ms, std::string& error);
+// and gives the time in ms from its start to its last event, with its tempo changes; or, when it
+// cannot read the file, a Failure saying what is wrong. Never reads past `bytes`.
+Result<uint32_t> MidiLengthMs(const std::vector<uint8_t>& bytes);
 
 }  // namespace plat

@@ -105,8 +105,8 @@ std::vector<uint8_t> ConvertForMixer(const WaveFormat& format, const uint8_t* by
 // the tail of the notes released at its end, 16-bit stereo frames at half kMixerRate, taken from
 // the control's ring of a few seconds as the mixer takes them; with `whole`, rendered straight
 // into one buffer of the whole body, as a live synth plays it. For tests and measurements.
-bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error,
-                      bool whole = false);
+// Gives the frames, or a Failure saying why the tune cannot be read or rendered.
+Result<std::vector<int16_t>> RenderTuneFrames(const std::vector<uint8_t>& tune, bool whole = false);
 
 // For measurements of the effects' latency: the mixes of the output the mixer has finished since
 // the program started, and the steady_clock time (ns since its epoch) at which mix number `n`

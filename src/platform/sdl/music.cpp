@@ -448,14 +448,14 @@ class SynthMusic final : public MusicBase {
 
 }  // namespace
 
-bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& frames, std::string& error, bool whole) {
-  uint32_t ms = 0;
-  if (!MidiLengthMs(tune, ms, error)) return false;
-  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(ms, kLongestTuneMs), whole ? 0 : kRingFrames);
-  if (!r) return error = "out of memory", false;
+Result<std::vector<int16_t>> RenderTuneFrames(const std::vector<uint8_t>& tune, bool whole) {
+  const Result<uint32_t> ms = MidiLengthMs(tune);
+  if (!ms) return Failure{ms.Why()};
+  std::shared_ptr<Rendering> r = NewRendering(tune, std::min(*ms, kLongestTuneMs), whole ? 0 : kRingFrames);
+  if (!r) return Failure{"out of memory"};
   std::thread renderer([r] { RenderTune(*r); });
   // Taken as the mixer's hook takes them: at most half a mixer chunk at a time, as they come.
-  frames.clear();
+  std::vector<int16_t> frames;
   size_t taken = 0;
   while (!r->tailDone.load(std::memory_order_acquire) || taken < r->bodyFrames.load()) {
     const size_t have = r->bodyFrames.load(std::memory_order_acquire);
@@ -471,9 +471,9 @@ bool RenderTuneFrames(const std::vector<uint8_t>& tune, std::vector<int16_t>& fr
     r->Took(taken);
   }
   renderer.join();
-  if (r->failed) return error = r->why, false;
+  if (r->failed) return Failure{r->why};
   frames.insert(frames.end(), r->tail.get(), r->tail.get() + r->tailFrames * 2);
-  return true;
+  return frames;
 }
 
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {

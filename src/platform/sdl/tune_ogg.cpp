@@ -86,9 +86,8 @@ class OggTune final : public MusicBase {
 
 }  // namespace
 
-bool RenderTuneFrames(const std::vector<uint8_t>&, std::vector<int16_t>&, std::string& error) {
-  error = "the Windows build has no synth: its tune is the desktop's rendering";
-  return false;
+Result<std::vector<int16_t>> RenderTuneFrames(const std::vector<uint8_t>&, bool) {
+  return Failure{"the Windows build has no synth: its tune is the desktop's rendering"};
 }
 
 std::unique_ptr<MusicControl> OpenMusicControl(SoundDevice& device, std::function<uint32_t()> clock, bool playNothing) {
