@@ -16,7 +16,10 @@ using plat::CommandLine;
 bool Parse(std::vector<std::string> words, CommandLine& out, std::string& error) {
   std::vector<const char*> argv{"mosswarden"};
   for (const std::string& w : words) argv.push_back(w.c_str());
-  return plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, error);
+  plat::Result<CommandLine> parsed = plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  if (!parsed) return error = parsed.Why(), false;
+  out = std::move(*parsed);
+  return true;
 }
 
 TEST(OptionTable, EachOptionSetsWhatItNames) {

@@ -157,9 +157,9 @@ TEST(SettingsText, TheDefaultsAreWrittenAsTheFileAlwaysWasAndAgreeWithTheCommand
   // A run with no settings file and no options plays as one with neither.
   const plat::WindowOptions none;
   const char* argv[] = {"mosswarden"};
-  plat::CommandLine cl;
-  std::string error;
-  ASSERT_TRUE(plat::ParseCommandLine(1, argv, cl, error)) << error;
+  const plat::Result<plat::CommandLine> parsed = plat::ParseCommandLine(1, argv);
+  ASSERT_TRUE(parsed) << parsed.Why();
+  const plat::CommandLine& cl = *parsed;
   const plat::WindowOptions o = plat::RunOptions(cl, Settings{});
   EXPECT_EQ(o.windowed, none.windowed);
   EXPECT_EQ(o.scale, none.scale);
@@ -384,9 +384,9 @@ TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
                                                                      {true, {"mosswarden", "--no-end-page"}, false}}) {
     Settings e = s;
     e.endPage = setting;
-    plat::CommandLine cl;
-    std::string error;
-    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+    const plat::Result<plat::CommandLine> parsed = plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(parsed) << parsed.Why();
+    const plat::CommandLine& cl = *parsed;
     EXPECT_EQ(plat::RunOptions(cl, e).endPage, want) << setting << " " << testing::PrintToString(argv);
   }
   // Settings that say window: --fullscreen plays this run full screen, the window's scale kept.
@@ -395,17 +395,18 @@ TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
   for (const auto& [argv, want] : std::vector<std::pair<std::vector<const char*>, bool>>{
            {{"mosswarden"}, true}, {{"mosswarden", "--fullscreen"}, false}, {{"mosswarden", "--window", "3"}, true}}) {
     SCOPED_TRACE(testing::PrintToString(argv));
-    plat::CommandLine cl;
-    std::string error;
-    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+    const plat::Result<plat::CommandLine> parsed = plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(parsed) << parsed.Why();
+    const plat::CommandLine& cl = *parsed;
     EXPECT_EQ(plat::RunOptions(cl, windowed).windowed, want);
     EXPECT_TRUE(windowed.windowed) << "the settings keep their window";
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.argv));
-    plat::CommandLine cl;
-    std::string error;
-    ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), cl, error)) << error;
+    const plat::Result<plat::CommandLine> parsed =
+        plat::ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+    ASSERT_TRUE(parsed) << parsed.Why();
+    const plat::CommandLine& cl = *parsed;
     const Settings before = s;
     const plat::WindowOptions o = plat::RunOptions(cl, s);
     EXPECT_EQ(o.windowed, c.windowed);
@@ -715,9 +716,9 @@ TEST_F(SettingsFileTest, TheCommandLinesOptionsAreNeverSaved) {
   const fs::path path = dir / "settings";
   std::ofstream(path) << "scale = 2\nvolume = 50\n";
   std::vector<const char*> argv = {"mosswarden", "--window", "1", "--volume", "10", "--integer-scale"};
-  plat::CommandLine cl;
-  std::string error;
-  ASSERT_TRUE(plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, error)) << error;
+  const plat::Result<plat::CommandLine> parsed = plat::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(parsed) << parsed.Why();
+  const plat::CommandLine& cl = *parsed;
   std::vector<std::string> lines;
   {
     plat::Remembered r(path.string());

@@ -153,17 +153,14 @@ const std::vector<OptionRow> kOptions = {
      }},
 };
 
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
+Result<CommandLine> ParseCommandLine(int argc, const char* const* argv) {
   CommandLine c;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const OptionRow* row = nullptr;
     for (const OptionRow& r : kOptions)
       if (a == r.name) row = &r;
-    if (row == nullptr) {
-      error = "unknown option '" + std::string(a) + "'";
-      return false;
-    }
+    if (row == nullptr) return Failure{"unknown option '" + std::string(a) + "'"};
     const std::string_view takes = row->value;
     const char* value = nullptr;
     if (takes.starts_with('[')) {
@@ -172,15 +169,13 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     } else if (!takes.empty()) {
       if (i + 1 < argc) value = argv[++i];
     }
-    if (!row->apply(c, value, error)) return false;
+    if (std::string error; !row->apply(c, value, error)) return Failure{std::move(error)};
     c.given.push_back(row->name);
     // --help and --version answer at once, whatever follows them.
     if (c.action != CommandLine::Action::Play) break;
   }
-  if (c.action == CommandLine::Action::Play && !c.scriptPath.empty() && !c.headless) {
-    error = "--script needs --headless";
-    return false;
-  }
+  if (c.action == CommandLine::Action::Play && !c.scriptPath.empty() && !c.headless)
+    return Failure{"--script needs --headless"};
   if (c.action == CommandLine::Action::Play) {
     const char* clash = nullptr;
     if (c.Given("--window") && c.Given("--fullscreen")) clash = "--window and --fullscreen cannot both be given";
@@ -189,13 +184,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       clash = "--replay writes no journal: --record cannot be given with it";
     if (!c.replayPath.empty() && c.haveSeed)
       clash = "--replay takes its seed from the journal: --seed cannot be given with it";
-    if (clash != nullptr) {
-      error = clash;
-      return false;
-    }
+    if (clash != nullptr) return Failure{clash};
   }
-  out = std::move(c);
-  return true;
+  return c;
 }
 
 std::vector<std::string> PlayAgainArguments(int argc, const char* const* argv, bool fullScreen, int scale) {

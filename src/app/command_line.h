@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/errors.h"
 
 namespace plat {
 
@@ -37,9 +38,9 @@ struct OptionRow {
 };
 extern const std::vector<OptionRow> kOptions;
 
-// Reads argv[1..argc-1] by kOptions. Returns false with `error` (one line, naming the option) for a
-// command line the program cannot use; the caller prints it with the usage and exits with 2.
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
+// Reads argv[1..argc-1] by kOptions. Gives a Failure (one line, naming the option) for a command
+// line the program cannot use; the caller prints it with the usage and exits with 2.
+Result<CommandLine> ParseCommandLine(int argc, const char* const* argv);
 
 // The command line of Play again (after the end page): argv[0] and the options of `argv`, less the
 // run's own seed, journal file and display mode (--seed N, --record FILE, --window [SCALE],

@@ -253,8 +253,9 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
-  plat::CommandLine cl;
-  if (std::string error; !plat::ParseCommandLine(argc, argv, cl, error)) return UsageError(error);
+  plat::Result<plat::CommandLine> parsed = plat::ParseCommandLine(argc, argv);
+  if (!parsed) return UsageError(parsed.Why());
+  plat::CommandLine cl = std::move(*parsed);
   if (cl.action == plat::CommandLine::Action::Help) {
     std::cout << plat::kUsage << "\n" << kAbout << plat::OptionsHelp() << kKeysHelp;
     PrintPadHelp();
