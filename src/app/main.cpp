@@ -157,7 +157,7 @@ int ReadScript(const std::string& path, std::vector<plat::ScriptEvent>& script) 
 // readable, not a journal, corrupt, of another version, or more than memory holds); a note when the
 // data files differ, and one when the journal is cut (its run was killed or crashed).
 int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journal& journal, bool& otherData) {
-  std::string error, warning;
+  std::string warning;
   try {
     plat::InputFile file(path);
     std::string bytes;
@@ -172,11 +172,13 @@ int ReadReplay(const std::string& path, const std::string& dataDir, plat::Journa
       return 2;
     }
     journal = std::move(*read);
-    if (!plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()), error,
-                                  warning)) {
-      std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(error) << "\n";
+    const plat::Result<std::string> checked =
+        plat::CheckJournalHeader(journal.header, MW_VERSION, plat::DescribeDataFiles(dataDir, DataFiles()));
+    if (!checked) {
+      std::cerr << "mosswarden: journal " << plat::Printable(path) << ": " << plat::Printable(checked.Why()) << "\n";
       return 2;
     }
+    warning = *checked;
   } catch (const std::bad_alloc&) {
     std::cerr << "mosswarden: journal " << plat::Printable(path)
               << ": more than the memory this process may use can hold\n";

@@ -9,12 +9,9 @@
 
 namespace plat {
 
-bool CheckJournalHeader(const JournalHeader& header, const std::string& version, const std::vector<JournalFile>& files,
-                        std::string& error, std::string& warning) {
-  if (header.version != version) {
-    error = "made by Moss Warden " + header.version + ", and this is " + version;
-    return false;
-  }
+Result<std::string> CheckJournalHeader(const JournalHeader& header, const std::string& version,
+                                       const std::vector<JournalFile>& files) {
+  if (header.version != version) return Failure{"made by Moss Warden " + header.version + ", and this is " + version};
   std::string differ;
   auto add = [&](const std::string& name, const std::string& how) {
     differ += (differ.empty() ? "" : ", ") + name + " " + how;
@@ -35,8 +32,7 @@ bool CheckJournalHeader(const JournalHeader& header, const std::string& version,
     for (const JournalFile& was : header.files) known = known || was.name == f.name;
     if (!known && f.present) add(f.name, "is new");
   }
-  warning = differ.empty() ? "" : "made with other data files (" + differ + ")";
-  return true;
+  return differ.empty() ? std::string() : "made with other data files (" + differ + ")";
 }
 
 void JournalPlayer::Differ(const std::string& what, uint32_t frame) {

@@ -9,6 +9,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/journal.h"
+#include "runtime/errors.h"
 
 namespace plat {
 
@@ -19,12 +20,12 @@ constexpr int kReplayDiffers = 4;
 // end) that followed every frame the journal holds.
 constexpr int kReplayCut = 5;
 
-// Checks the journal's header against this program and its data folder. False with `error` for a
-// journal of another version; `warning` names the data files that differ from the run's (the
-// replay then goes on, to find the frame where the difference shows). Only the files in `files`
-// (those this version reads) are compared; others the journal names are passed over.
-bool CheckJournalHeader(const JournalHeader& header, const std::string& version, const std::vector<JournalFile>& files,
-                        std::string& error, std::string& warning);
+// Checks the journal's header against this program and its data folder. A Failure for a journal of
+// another version; else a warning naming the data files that differ from the run's, empty when none
+// do (the replay then goes on, to find the frame where the difference shows). Only the files in
+// `files` (those this version reads) are compared; others the journal names are passed over.
+Result<std::string> CheckJournalHeader(const JournalHeader& header, const std::string& version,
+                                       const std::vector<JournalFile>& files);
 
 // Plays a journal into a platform: what both replays share.
 class JournalPlayer {
