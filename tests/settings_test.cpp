@@ -421,13 +421,18 @@ TEST(RunOptions, TheCommandLineWinsForTheRunOnly) {
 
 using SettingsFileTest = TempFolder;
 
+// A save that fails, with its reason; a save that works.
+testing::AssertionResult Saved(const plat::Result<void>& saved) {
+  if (saved) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << saved.Why();
+}
+
 TEST_F(SettingsFileTest, AbsentFileGivesDefaultsAndSaveMakesItsFolderAtomically) {
   plat::SettingsFile file((dir / "cfg" / "mosswarden" / "settings").string());
   std::vector<std::string> warnings;
   EXPECT_TRUE(file.Load(warnings) == Settings{});
   EXPECT_TRUE(warnings.empty());
-  std::string error;
-  ASSERT_TRUE(file.Save(Changed(), error)) << error;
+  ASSERT_TRUE(Saved(file.Save(Changed())));
   EXPECT_FALSE(fs::exists(file.Path() + ".new")) << "the temporary file is renamed into place";
   EXPECT_TRUE(file.BrokenCopy().empty());
   plat::SettingsFile again(file.Path());
@@ -446,8 +451,7 @@ TEST_F(SettingsFileTest, ABrokenFileIsKeptUntilASaveThenMovedAside) {
   EXPECT_EQ(warnings[0].rfind(path.string() + " line 2: ", 0), 0u) << warnings[0];
   EXPECT_TRUE(s.windowed);
   EXPECT_EQ(Slurp(path), broken) << "reading never writes";
-  std::string error;
-  ASSERT_TRUE(file.Save(s, error)) << error;
+  ASSERT_TRUE(Saved(file.Save(s)));
   EXPECT_EQ(file.BrokenCopy(), path.string() + ".broken");
   EXPECT_EQ(Slurp(path.string() + ".broken"), broken);
   EXPECT_EQ(Slurp(path), plat::FormatSettings(s));
@@ -455,13 +459,13 @@ TEST_F(SettingsFileTest, ABrokenFileIsKeptUntilASaveThenMovedAside) {
   std::ofstream(path) << "nonsense\n";
   plat::SettingsFile later(path.string());
   later.Load(warnings);
-  ASSERT_TRUE(later.Save(s, error)) << error;
+  ASSERT_TRUE(Saved(later.Save(s)));
   EXPECT_EQ(later.BrokenCopy(), path.string() + ".broken-2");
   EXPECT_EQ(Slurp(path.string() + ".broken"), broken);
   EXPECT_EQ(Slurp(path.string() + ".broken-2"), "nonsense\n");
   // A good file is simply replaced.
   later.Load(warnings);
-  ASSERT_TRUE(later.Save(Changed(), error));
+  ASSERT_TRUE(Saved(later.Save(Changed())));
   EXPECT_FALSE(fs::exists(path.string() + ".broken-3"));
 }
 
@@ -474,8 +478,7 @@ TEST_F(SettingsFileTest, AnUnreadableFileWarnsAndIsMovedAsideNotLost) {
   EXPECT_TRUE(file.Load(warnings) == Settings{});
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind(path.string() + ": cannot be read", 0), 0u) << warnings[0];
-  std::string error;
-  ASSERT_TRUE(file.Save(Changed(), error)) << error;
+  ASSERT_TRUE(Saved(file.Save(Changed())));
   EXPECT_EQ(Slurp(path.string() + ".broken/inside"), "kept");
   EXPECT_EQ(Slurp(path), plat::FormatSettings(Changed()));
 }
@@ -488,9 +491,9 @@ TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenLeavesTheOldFile) {
   plat::SettingsFile file(path.string());
   std::vector<std::string> warnings;
   file.Load(warnings);
-  std::string error;
-  EXPECT_FALSE(file.Save(Changed(), error));
-  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  const plat::Result<void> saved = file.Save(Changed());
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.Why().find("cannot be written"), std::string::npos) << saved.Why();
   EXPECT_EQ(Slurp(path), "scale = 3\n");
 }
 
@@ -534,8 +537,7 @@ TEST_F(SettingsFileTest, AFifoBesideOrInPlaceNeverHoldsTheWrite) {
       plat::SettingsFile file(path);
       std::vector<std::string> warnings;
       file.Load(warnings);
-      std::string error;
-      return file.Save(Changed(), error);
+      return static_cast<bool>(file.Save(Changed()));
     }));
     EXPECT_EQ(Slurp(path), plat::FormatSettings(Changed()));
   }
@@ -555,10 +557,9 @@ TEST_F(SettingsFileTest, TwoGamesWritingAtOnceBothSucceedAndTheFileIsAlwaysWhole
     s.havePosition = true;
     for (int i = 0; i < 60; ++i) {
       s.x = x + i;
-      std::string error;
-      if (!file.Save(s, {RowNamed("position")}, error)) {
+      if (const plat::Result<void> saved = file.Save(s, {RowNamed("position")}); !saved) {
         ++failures;
-        ADD_FAILURE() << error;
+        ADD_FAILURE() << saved.Why();
       }
     }
   };
@@ -623,8 +624,7 @@ TEST_F(SettingsFileTest, OnlyTheChangedSettingsAreWrittenOntoThePlayersLines) {
     s.audio.volume = 70;
     std::vector<size_t> rows;
     for (const char* r : c.rows) rows.push_back(RowNamed(r));
-    std::string error;
-    ASSERT_TRUE(file.Save(s, rows, error)) << error;
+    ASSERT_TRUE(Saved(file.Save(s, rows)));
     EXPECT_EQ(Slurp(path), c.after);
   }
 }
@@ -639,12 +639,13 @@ TEST_F(SettingsFileTest, AFileBrokenWhileTheGameRunsIsLeftAndToldNotMovedAside) 
   Settings s = file.Load(warnings);
   std::ofstream(path) << "scale = 3\nvolume = loud\n";
   s.windowed = true;
-  std::string error;
-  EXPECT_FALSE(file.Save(s, {RowNamed("display")}, error));
-  EXPECT_EQ(error, path.string() + " changed while the game ran and has lines it cannot use; it is left as it is");
+  const plat::Result<void> refused = file.Save(s, {RowNamed("display")});
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Why(),
+            path.string() + " changed while the game ran and has lines it cannot use; it is left as it is");
   EXPECT_EQ(Slurp(path), "scale = 3\nvolume = loud\n");
   std::ofstream(path) << "scale = 3\nvolume = 20\n";
-  ASSERT_TRUE(file.Save(s, {RowNamed("display")}, error)) << error;
+  ASSERT_TRUE(Saved(file.Save(s, {RowNamed("display")})));
   EXPECT_EQ(Slurp(path), "scale = 3\nvolume = 20\ndisplay = window\n");
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"settings"});
   // Broken when read, then edited by hand and still broken: the player's new text stays in place.
@@ -652,7 +653,7 @@ TEST_F(SettingsFileTest, AFileBrokenWhileTheGameRunsIsLeftAndToldNotMovedAside) 
   plat::SettingsFile later(path.string());
   s = later.Load(warnings);
   std::ofstream(path) << "scale = huge\nvolume = 20\n";
-  EXPECT_FALSE(later.Save(s, {RowNamed("display")}, error));
+  EXPECT_FALSE(later.Save(s, {RowNamed("display")}));
   EXPECT_EQ(Slurp(path), "scale = huge\nvolume = 20\n");
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"settings"});
 }
@@ -668,9 +669,8 @@ TEST_F(SettingsFileTest, WithABrokenFileTheSecondGameKeepsTheFirstsGoodNewFile) 
   EXPECT_EQ(warnings.size(), 2u);
   a.scale = 3;
   b.audio.volume = 40;
-  std::string error;
-  ASSERT_TRUE(first.Save(a, {RowNamed("scale")}, error)) << error;
-  ASSERT_TRUE(second.Save(b, {RowNamed("volume")}, error)) << error;
+  ASSERT_TRUE(Saved(first.Save(a, {RowNamed("scale")})));
+  ASSERT_TRUE(Saved(second.Save(b, {RowNamed("volume")})));
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"settings", "settings.broken"}));
   EXPECT_EQ(Slurp(path.string() + ".broken"), "scale = huge\n");
   EXPECT_TRUE(second.BrokenCopy().empty());
@@ -695,8 +695,7 @@ TEST_F(SettingsFileTest, ASymbolicLinkIsWrittenThroughToItsFile) {
     Settings s = file.Load(warnings);
     EXPECT_EQ(s.scale, 3);
     s.windowed = true;
-    std::string error;
-    ASSERT_TRUE(file.Save(s, {RowNamed("display")}, error)) << error;
+    ASSERT_TRUE(Saved(file.Save(s, {RowNamed("display")})));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Slurp(dir / "dotfiles" / "settings"), "# kept in the dotfiles\nscale = 3\ndisplay = window\n");
     EXPECT_EQ(FilesIn(dir / "dotfiles"), std::vector<std::string>{"settings"});
@@ -705,9 +704,9 @@ TEST_F(SettingsFileTest, ASymbolicLinkIsWrittenThroughToItsFile) {
   fs::create_symlink("b", dir / "a");
   fs::create_symlink("a", dir / "b");
   plat::SettingsFile loop((dir / "a").string());
-  std::string error;
-  EXPECT_FALSE(loop.Save(Changed(), error));
-  EXPECT_NE(error.find("cannot be followed"), std::string::npos) << error;
+  const plat::Result<void> saved = loop.Save(Changed());
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.Why().find("cannot be followed"), std::string::npos) << saved.Why();
 }
 
 // An option on the command line is the run's, never the file's: `--window 1` and a move of the

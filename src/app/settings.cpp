@@ -622,26 +622,24 @@ Settings SettingsFile::Load(std::vector<std::string>& warnings) {
   return s;
 }
 
-bool SettingsFile::Save(const Settings& s, std::string& error) {
+Result<void> SettingsFile::Save(const Settings& s) {
   std::vector<size_t> all(SettingRows().size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  return Save(s, all, error);
+  return Save(s, all);
 }
 
-bool SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows, std::string& error) {
+Result<void> SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows) {
   namespace fs = std::filesystem;
   if (!Representable(path_)) {
-    error = path_ + " cannot be written: the name is not UTF-8";
-    return false;
+    return Failure{path_ + " cannot be written: the name is not UTF-8"};
   }
-  std::string target;
-  if (!ThroughLinks(path_, target, error)) return false;
+  std::string target, error;
+  if (!ThroughLinks(path_, target, error)) return Failure{std::move(error)};
   const fs::path folder = PathOf(target).parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    error = "cannot make the folder " + Utf8Of(folder) + ": " + ec.message();
-    return false;
+    return Failure{"cannot make the folder " + Utf8Of(folder) + ": " + ec.message()};
   }
   FolderLock lock(folder.empty() ? "." : Utf8Of(folder));
 
@@ -676,8 +674,7 @@ bool SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows, std:
     bool same = ParseSettings(out, path_, back, ignored);
     for (size_t i : rows) same = same && ValueOf(SettingRows()[i], back) == ValueOf(SettingRows()[i], s);
     if (!same) {
-      error = path_ + ": the changed settings cannot be merged into its lines; it is left as it is";
-      return false;
+      return Failure{path_ + ": the changed settings cannot be merged into its lines; it is left as it is"};
     }
   } else if (now == Seen::kAbsent) {
     // Every setting written in this run, the defaults for the rest.
@@ -695,23 +692,22 @@ bool SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows, std:
       if (RenameNoReplace(target, name, taken, why)) aside = name;
     }
     if (aside.empty()) {
-      error =
-          path_ + " has faults and cannot be moved aside" + (why.empty() ? "" : ": " + why) + "; it is left as it is";
-      return false;
+      return Failure{path_ + " has faults and cannot be moved aside" + (why.empty() ? "" : ": " + why) +
+                     "; it is left as it is"};
     }
     for (size_t i : rows) SetValue(SettingRows()[i], onFile, ValueOf(SettingRows()[i], s));
     out = FormatSettings(onFile);
   } else {
-    error = path_ + " changed while the game ran and " +
-            (now == Seen::kUnreadable ? "cannot be read (" + cause + ")" : std::string("has lines it cannot use")) +
-            "; it is left as it is";
-    return false;
+    return Failure{
+        path_ + " changed while the game ran and " +
+        (now == Seen::kUnreadable ? "cannot be read (" + cause + ")" : std::string("has lines it cannot use")) +
+        "; it is left as it is"};
   }
   if (!WriteBeside(target, out, mode, error)) {
     bool taken = false;
     std::string why;
     if (!aside.empty()) RenameNoReplace(aside, target, taken, why);  // the broken file back where it was
-    return false;
+    return Failure{std::move(error)};
   }
   if (!aside.empty()) brokenCopy_ = aside;
   broken_ = false;
@@ -719,7 +715,7 @@ bool SettingsFile::Save(const Settings& s, const std::vector<size_t>& rows, std:
   seenText_ = out;
   for (size_t i : wrote) ever_[i] = true;
   ++writes_;
-  return true;
+  return {};
 }
 
 // ---- What the window remembers ---------------------------------------------------------------------
@@ -800,14 +796,13 @@ void Remembered::WriteOnce(std::unique_lock<std::mutex>& lock) {
   const Settings s = pending_;
   std::fill(due_.begin(), due_.end(), false);
   lock.unlock();
-  std::string error;
-  const bool ok = file.Save(s, rows, error);
+  const Result<void> saved = file.Save(s, rows);
   lock.lock();
   lastWrite_ = std::chrono::steady_clock::now();
-  if (!ok) {
+  if (!saved) {
     for (size_t i : rows)
       if (ValueOf(table[i], pending_) != ValueOf(table[i], sent_)) due_[i] = true;
-    if (!toldError_) Report("the settings are not saved: " + error);
+    if (!toldError_) Report("the settings are not saved: " + saved.Why());
     toldError_ = true;
     return;
   }

@@ -15,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "platform/platform.h"
+#include "runtime/errors.h"
 
 namespace plat {
 
@@ -152,11 +153,11 @@ class SettingsFile {
   // line of the player's is changed in place, a setting the file lacks is added at its end, and
   // everything else is kept. A file that is absent gets every setting written in this run (the
   // defaults for the rest); a broken file as it was read is moved aside first. The new text goes to
-  // a new temporary file beside the file, renamed into place, the folder made if needed. Returns
-  // false with `error` set when it cannot write, or when the file changed since it was read or
+  // a new temporary file beside the file, renamed into place, the folder made if needed. A Failure
+  // saying why when it cannot write, or when the file changed since it was read or
   // written here and now has lines the game cannot use or cannot be read: it is then left as it is.
-  bool Save(const Settings& s, const std::vector<size_t>& rows, std::string& error);
-  bool Save(const Settings& s, std::string& error);  // every setting
+  Result<void> Save(const Settings& s, const std::vector<size_t>& rows);
+  Result<void> Save(const Settings& s);  // every setting
   const std::string& Path() const { return path_; }
   // Where a broken file was moved by the last Save; empty when none was.
   const std::string& BrokenCopy() const { return brokenCopy_; }
