@@ -336,7 +336,8 @@ namespace {
 
 // SDL_mixer and FluidSynth are loaded only when the game opens an audio output: a run with
 // --mute (or the headless backend's silent device) loads neither; one on SDL's dummy driver
-// loads both (the tune plays through the synth). The dynamic loader's own log says which.
+// loads both (the tune plays through the synth); SDL_image and SDL_ttf no run loads. The dynamic
+// loader's own log says which.
 TEST_F(E2E, TheMixerAndTheSynthAreLoadedOnlyForAudio) {
   const std::string script = Script("6 close\n");
   const struct {
@@ -358,6 +359,9 @@ TEST_F(E2E, TheMixerAndTheSynthAreLoadedOnlyForAudio) {
     const bool synth = r.out.find("file=libfluidsynth.so.3") != std::string::npos;
     EXPECT_EQ(mixer, c.loaded);
     EXPECT_EQ(synth, c.loaded);
+    // Its PNG files go through libpng and its text comes from the compiled-in atlas: never loaded.
+    EXPECT_EQ(r.out.find("file=libSDL2_image-2.0.so.0"), std::string::npos);
+    EXPECT_EQ(r.out.find("file=libSDL2_ttf-2.0.so.0"), std::string::npos);
   }
 }
 
