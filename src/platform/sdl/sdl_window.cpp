@@ -864,13 +864,15 @@ class SdlPlatform final : public Platform {
       DeviceContext dc = GetDC(*pausedPicture_);
       SetTextColor(dc, 0x00FFFF);  // yellow on blue, as the game's help box
       SetBkColor(dc, 0xFF0000);
-      const std::string text = "   Paused   ", blank(text.size(), ' ');
+      const std::string text = "   Paused   ";
       int w = 0, h = 0;
       TextExtent(text, w, h);
       const int x = (kScreenW - w) / 2, y = (kScreenH - 3 * h) / 2;
-      TextOut(dc, x, y, blank);
+      // The box is as wide as the word's line, three lines high (a line of spaces is narrower).
+      const GdiHandle blue = plat::CreateSolidBrush(0xFF0000);
+      plat::FillRect(dc, Rect{x, y, x + w, y + 3 * h}, blue);
+      plat::DeleteObject(blue);
       TextOut(dc, x, y + h, text);
-      TextOut(dc, x, y + 2 * h, blank);
       ReleaseDC(*pausedPicture_, dc);
     } catch (const Error& e) {  // the pause holds without its word
       std::fprintf(stderr, "mosswarden: \"Paused\" cannot be drawn: %s\n", e.description.c_str());
