@@ -9,6 +9,9 @@
 #include "platform/backend.h"
 #include "runtime/errors.h"
 #include "runtime/surface.h"
+#ifndef _WIN32
+#include <X11/Xlib.h>  // last: its macros (None, Status, ...) would rename the game's own names
+#endif
 
 namespace plat {
 namespace {
@@ -63,9 +66,34 @@ int ButtonAt(int x, int y) {
   return -1;
 }
 
+#ifndef _WIN32
+// While the page is up and its display closes, an X error about a window that is already gone
+// (the page's own, once destroyed) is noted and let pass: Xlib's default would end the program
+// with status 1 after the player has chosen. Every other error goes on to the handler before.
+XErrorHandler previousXErrors = nullptr;
+int PageXError(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow) {
+    std::fprintf(stderr, "mosswarden: the X server no longer knows window 0x%lx (request %d); going on\n",
+                 static_cast<unsigned long>(e->resourceid), static_cast<int>(e->request_code));
+    return 0;
+  }
+  return previousXErrors ? previousXErrors(d, e) : 0;
+}
+// Holds PageXError for its lifetime, put in before SDL opens the page's display.
+struct PageXErrors {
+  PageXErrors() { previousXErrors = XSetErrorHandler(PageXError); }
+  ~PageXErrors() { XSetErrorHandler(previousXErrors); }
+  PageXErrors(const PageXErrors&) = delete;
+  PageXErrors& operator=(const PageXErrors&) = delete;
+};
+#else
+struct PageXErrors {};
+#endif
+
 }  // namespace
 
 EndChoice ShowEndPage(const std::string& line) {
+  [[maybe_unused]] const PageXErrors xErrors{};
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "mosswarden: no end page: %s\n", SDL_GetError());
     return EndChoice::Quit;
