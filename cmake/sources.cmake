@@ -36,6 +36,7 @@ list(TRANSFORM MW_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The desktop's adapters on SDL, SDL_mixer, FluidSynth and libpng (the text from the glyph atlas
 # compiled in).
 set(MW_PLATFORM_SDL_SOURCES
+  src/platform/png_files.cpp
   src/platform/sdl/bitmap_files.cpp
   src/platform/sdl/end_page.cpp
   src/platform/sdl/glyph_atlas_embedded.cpp
@@ -49,7 +50,7 @@ list(TRANSFORM MW_PLATFORM_SDL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # targets and benchmarks that need no device link it instead, and no SDL.
 set(MW_PLATFORM_NULL_SOURCES
   src/platform/null/null_backend.cpp
-  src/platform/null/null_pictures.cpp
+  src/platform/png_files.cpp
   src/platform/null/null_text.cpp)
 list(TRANSFORM MW_PLATFORM_NULL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
@@ -60,6 +61,7 @@ set(MW_PLATFORM_WIN_SOURCES
   src/platform/win/win_services.cpp)
 list(TRANSFORM MW_PLATFORM_WIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 set(MW_PLATFORM_SDL_WIN_SOURCES
+  src/platform/png_files.cpp
   src/platform/sdl/bitmap_files.cpp
   src/platform/sdl/audio_libs_win.cpp
   src/platform/sdl/glyph_atlas_embedded.cpp

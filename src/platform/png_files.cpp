@@ -1,6 +1,7 @@
-// PNG files of the backend without devices, written through libpng with the calls and settings of
-// SDL2_image's IMG_SavePNG (8-bit RGB, libpng's default filters and compression), so that a picture
-// gives the very bytes the desktop writes; the desktop's RGB565 expansion (colours.h).
+// PNG files of the desktop's backend and of the one without devices (SavePNG), written through
+// libpng with the calls and settings of SDL2_image's IMG_SavePNG (8-bit RGB, libpng's default
+// filters and compression), so that a picture gives the very bytes SDL2_image writes; RGB565 as
+// SDL expands it (colours.h). The browser has its own (web/web_pictures.cpp).
 #include <png.h>
 
 #include <csetjmp>

@@ -1,17 +1,11 @@
-// Windows bitmap files read through SDL, and PNG files written through libpng with SDL2_image's
-// calls and settings, which gives the very bytes IMG_SavePNG writes without loading SDL2_image and
-// the dozen image libraries it brings (the browser build has its own in bitmap_reader.cpp and
-// web/web_pictures.cpp).
+// Windows bitmap files read through SDL (the browser build reads them with bitmap_reader.cpp; the
+// PNG files of this backend are platform/png_files.cpp's).
 #include <SDL.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
-#include <vector>
 
 #include "platform/backend.h"
 #include "platform/journal.h"
@@ -30,121 +24,6 @@ constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 // more than 4 bytes a pixel with its padding) and a megabyte for headers and a palette.
 constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
 static_assert(kMaxBitmapFileBytes <= kMaxChecksumBytes, "the journal checksums every bitmap the reader takes");
-
-// An SDL stream that collects what is written to it in memory.
-size_t SDLCALL CollectWrite(SDL_RWops* rw, const void* from, size_t size, size_t count) {
-  auto& out = *static_cast<std::string*>(rw->hidden.unknown.data1);
-  if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
-  try {
-    out.append(static_cast<const char*>(from), size * count);
-  } catch (const std::bad_alloc&) {
-    SDL_OutOfMemory();
-    return 0;
-  }
-  return count;
-}
-
-Sint64 SDLCALL CollectSeek(SDL_RWops* rw, Sint64 offset, int whence) {
-  const auto size = static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
-  if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return size;  // where it stands
-  return SDL_SetError("the stream only appends");
-}
-
-size_t SDLCALL CollectRead(SDL_RWops*, void*, size_t, size_t) {
-  SDL_SetError("the stream is write-only");
-  return 0;
-}
-
-Sint64 SDLCALL CollectSize(SDL_RWops* rw) {
-  return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
-}
-
-int SDLCALL CollectClose(SDL_RWops* rw) {
-  SDL_FreeRW(rw);
-  return 0;
-}
-
-// IMG_SavePNG_RW's libpng path for an RGB24 surface: 8-bit RGB, no interlace, libpng's default
-// compression and filters, written whole into `dst`'s string. 0, or -1 with PngError's text set.
-std::string gPngError;
-const char* PngError() { return gPngError.c_str(); }
-
-// libpng is C: no exception may cross it, so a failed append becomes libpng's error.
-void PngWrite(png_structp png, png_bytep from, png_size_t size) {
-  bool full = false;
-  try {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(from), size);
-  } catch (const std::bad_alloc&) {
-    full = true;
-  }
-  if (full) png_error(png, "out of memory");
-}
-void PngFlush(png_structp) {}
-// libpng's warnings (none for what is written here) are not the player's business.
-void PngWarning(png_structp, png_const_charp) {}
-void PngFailure(png_structp png, png_const_charp message) {
-  gPngError = message;
-  png_longjmp(png, 1);
-}
-
-int SavePNG_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst) {
-  std::string& out = *static_cast<std::string*>(dst->hidden.unknown.data1);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailure, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_bytep> rows(static_cast<size_t>(surface->h));
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    gPngError = "out of memory for the PNG encoder";
-    if (freedst) SDL_RWclose(dst);
-    return -1;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    if (freedst) SDL_RWclose(dst);
-    return -1;
-  }
-  png_set_write_fn(png, &out, PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(surface->w), static_cast<png_uint_32>(surface->h), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  for (int row = 0; row < surface->h; ++row)
-    rows[static_cast<size_t>(row)] = static_cast<png_bytep>(surface->pixels) + row * surface->pitch;
-  png_set_rows(png, info, rows.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (freedst) SDL_RWclose(dst);
-  return 0;
-}
-
-// Writes an SDL surface of any format to a PNG file, freeing it. The picture is encoded in memory
-// and then written whole, every write and the close checked: a full disk is a failure, and leaves
-// no partial file behind.
-void WritePNG(SDL_Surface* s, const std::string& path, bool fresh) {
-  if (s == nullptr) Fail("SavePNG: " + path + ": " + SDL_GetError());
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
-  SDL_FreeSurface(s);
-  if (rgb == nullptr) Fail("SavePNG: " + path + ": " + SDL_GetError());
-  std::string png;
-  SDL_RWops* rw = SDL_AllocRW();
-  if (rw == nullptr) {
-    SDL_FreeSurface(rgb);
-    Fail("SavePNG: " + path + ": " + SDL_GetError());
-  }
-  rw->size = CollectSize;
-  rw->seek = CollectSeek;
-  rw->read = CollectRead;
-  rw->write = CollectWrite;
-  rw->close = CollectClose;
-  rw->type = SDL_RWOPS_UNKNOWN;
-  rw->hidden.unknown.data1 = &png;
-  const int rc = SavePNG_RW(rgb, rw, 1);
-  SDL_FreeSurface(rgb);
-  if (rc != 0) Fail("SavePNG: " + path + " cannot be written: " + PngError());
-  try {
-    WriteWholeFile(path, png, fresh);
-  } catch (const Error& e) {
-    Fail("SavePNG: " + e.description);
-  }
-}
 
 uint32_t Le(const unsigned char* p, int bytes) {
   uint32_t v = 0;
@@ -283,21 +162,6 @@ Picture LoadBitmapFile(const std::string& path) {
   SDL_UnlockSurface(s);
   SDL_FreeSurface(s);
   return p;
-}
-
-void SavePNG(const Surface& s, const std::string& path, bool fresh) {
-  // SDL's own expansion of RGB565 to 8 bits, the one the window's texture shows.
-  WritePNG(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(s.pixels.data()), s.width, s.height, 16,
-                                              s.width * 2, SDL_PIXELFORMAT_RGB565),
-           path, fresh);
-}
-
-void SavePNG(const Picture& p, const std::string& path, bool fresh) {
-  std::vector<uint32_t> opaque(p.pixels.size());
-  for (size_t i = 0; i < p.pixels.size(); ++i) opaque[i] = p.pixels[i] | 0xFF000000u;
-  WritePNG(
-      SDL_CreateRGBSurfaceWithFormatFrom(opaque.data(), p.width, p.height, 32, p.width * 4, SDL_PIXELFORMAT_ABGR8888),
-      path, fresh);
 }
 
 }  // namespace plat
