@@ -13,12 +13,6 @@ namespace plat {
 
 namespace {
 
-constexpr int64_t kMaxPictureSide = 1 << 14;
-constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;  // as the desktop's reader
-// The largest bitmap file read, as the desktop's: the largest picture at 32 bits a pixel and a
-// megabyte for headers and a palette.
-constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
-
 // Little-endian at `at`; bytes past the end read as 0, as SDL's reads of a cut header give.
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
   uint32_t v = 0;
@@ -133,15 +127,18 @@ bool ReadRle(const std::vector<uint8_t>& b, size_t at, bool rle8, int64_t pitch,
 
 }  // namespace
 
-Picture ReadBitmapFile(const std::string& path) {
-  // Read once, as the desktop reads it: through the open that never waits, only a regular file, at
-  // most kMaxBitmapFileBytes.
+std::string ReadBitmapBytes(const std::string& path) {
   InputFile file(path);
   if (!file.IsOpen() && file.ErrorNumber() == kErrFileNotFound)
     throw Error(kErrFileNotFound, "LoadImage: " + path + ": file not found");
   std::string bytes;
   if (!file.IsOpen() || !file.ReadAll(kMaxBitmapFileBytes, bytes))
     Fail("LoadImage: " + path + " cannot be read: " + file.Cause());
+  return bytes;
+}
+
+Picture ReadBitmapFile(const std::string& path) {
+  const std::string bytes = ReadBitmapBytes(path);  // as the desktop reads it
   const std::vector<uint8_t> b(bytes.begin(), bytes.end());
   CheckHeader(path, b);
   if (b.size() < 2) Unreadable(path, "Error reading from datastream");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/bitmap_reader.h"
 #include "platform/backend.h"
 #include "platform/journal.h"
 #include "runtime/errors.h"
@@ -16,13 +17,6 @@
 namespace plat {
 namespace {
 
-constexpr int kMaxPictureSide = 1 << 14;
-// The largest bitmap file read: 16M pixels (4096 x 4096), far above the 640x480 the game shows,
-// so that a corrupt header cannot make the decoder allocate gigabytes.
-constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
-// The largest bitmap file read: the largest picture at 32 bits a pixel (no row of any depth takes
-// more than 4 bytes a pixel with its padding) and a megabyte for headers and a palette.
-constexpr size_t kMaxBitmapFileBytes = static_cast<size_t>(kMaxBitmapPixels) * 4 + (size_t{1} << 20);
 static_assert(kMaxBitmapFileBytes <= kMaxChecksumBytes, "the journal checksums every bitmap the reader takes");
 
 uint32_t Le(const unsigned char* p, int bytes) {
@@ -133,12 +127,7 @@ SDL_RWops* OpenStream(MemoryStream& m) {
 
 Picture LoadBitmapFile(const std::string& path) {
   // Read once, through the open that never waits: a FIFO or a device named Title.bmp is refused.
-  InputFile file(path);
-  if (!file.IsOpen() && file.ErrorNumber() == kErrFileNotFound)
-    throw Error(kErrFileNotFound, "LoadImage: " + path + ": file not found");
-  std::string bytes;
-  if (!file.IsOpen() || !file.ReadAll(kMaxBitmapFileBytes, bytes))
-    Fail("LoadImage: " + path + " cannot be read: " + file.Cause());
+  const std::string bytes = ReadBitmapBytes(path);
   CheckBitmapHeader(path, bytes);
   MemoryStream stream{&bytes, 0};
   SDL_RWops* rw = OpenStream(stream);
